@@ -1,0 +1,39 @@
+# The two commands of the README: `make demo` and `make test`.
+BUILD      ?= build
+SANBUILD   ?= build-sanitize
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+.PHONY: all deps build build-sanitize test test-plain test-sanitize demo clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+build-sanitize: deps
+	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(SANBUILD) -j $(JOBS)
+
+# Sanitizer findings end the test that hit them, so any finding fails the run.
+test-sanitize: build-sanitize
+	@echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+test-plain: build
+	@echo "== tests"
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The plain build's summary comes last, so that the output ends with ctest's summary line.
+test: test-sanitize test-plain
+
+demo: build
+	@bash examples/run-demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)
