@@ -1,0 +1,385 @@
+#include "NumberText.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+// One parsed conversion of a format: "%[flags][width][.precision][length]conversion".
+struct Conversion {
+    bool leftAlign = false;
+    bool zeroPad = false;
+    std::string flags;      // the flags other than '-' and '0', passed on as they are
+    int width = -1;         // -1: none
+    int precision = -1;     // -1: none
+    std::string length;     // "h", "hh", "l", "ll", "L", "z", "j", "t" or empty
+    char conversion = 0;
+};
+
+// Parses the conversion starting just after '%'; returns the position after it, or nullptr when
+// the text is no complete conversion. '*' widths and precisions are taken from the arguments.
+const char* ParseConversion(const char* p, Conversion& c, va_list& args)
+{
+    for (;; ++p) {
+        if (*p == '-') c.leftAlign = true;
+        else if (*p == '0') c.zeroPad = true;
+        else if (*p == '+' || *p == ' ' || *p == '#') c.flags += *p;
+        else break;
+    }
+    if (*p == '*') {
+        c.width = va_arg(args, int);
+        if (c.width < 0) {
+            c.leftAlign = true;
+            c.width = c.width == INT_MIN ? INT_MAX : -c.width;
+        }
+        ++p;
+    } else if (std::isdigit(static_cast<unsigned char>(*p))) {
+        long w = 0;
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            if (w < 100000) w = w * 10 + (*p - '0');
+            ++p;
+        }
+        c.width = static_cast<int>(w);
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            c.precision = va_arg(args, int);
+            if (c.precision < 0) c.precision = -1;
+            ++p;
+        } else {
+            long prec = 0;
+            while (std::isdigit(static_cast<unsigned char>(*p))) {
+                if (prec < 100000) prec = prec * 10 + (*p - '0');
+                ++p;
+            }
+            c.precision = static_cast<int>(prec);
+        }
+    }
+    if (*p == 'h' || *p == 'l') {
+        c.length += *p++;
+        if (*p == c.length[0]) c.length += *p++;
+    } else if (*p == 'L' || *p == 'z' || *p == 'j' || *p == 't') {
+        c.length += *p++;
+    } else if (*p == 'q') {  // BSD spelling of "ll"
+        c.length = "ll";
+        ++p;
+    }
+    if (*p == '\0') return nullptr;
+    c.conversion = *p++;
+    return p;
+}
+
+// The conversion without width (padding is applied afterwards), for snprintf.
+std::string InnerSpec(const Conversion& c, bool keepWidth)
+{
+    std::string spec = "%";
+    if (keepWidth && c.leftAlign) spec += '-';
+    if (keepWidth && c.zeroPad) spec += '0';
+    spec += c.flags;
+    if (keepWidth && c.width >= 0) spec += std::to_string(c.width);
+    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+    spec += c.length;
+    spec += c.conversion;
+    return spec;
+}
+
+template <typename T>
+void AppendFormatted(std::string& out, const std::string& spec, T value)
+{
+    char small[128];
+    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof small) {
+        out.append(small, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&big[0], big.size(), spec.c_str(), value);
+    out.append(big.data(), static_cast<size_t>(n));
+}
+
+// Widens the exponent of an %e or %g result to at least three digits ("e+06" -> "e+006").
+void WidenExponent(std::string& text)
+{
+    size_t e = text.find_first_of("eE");
+    if (e == std::string::npos || e + 1 >= text.size()) return;
+    size_t digits = e + 1;
+    if (text[digits] == '+' || text[digits] == '-') ++digits;
+    size_t count = text.size() - digits;
+    if (count < 3) text.insert(digits, 3 - count, '0');
+}
+
+// Pads a converted field to the requested width, as printf would.
+void AppendPadded(std::string& out, const std::string& field, const Conversion& c, bool finite)
+{
+    size_t width = c.width > 0 ? static_cast<size_t>(c.width) : 0;
+    if (field.size() >= width) {
+        out += field;
+    } else if (c.leftAlign) {
+        out += field;
+        out.append(width - field.size(), ' ');
+    } else if (c.zeroPad && finite) {
+        size_t sign = (!field.empty() && (field[0] == '+' || field[0] == '-' || field[0] == ' ')) ? 1 : 0;
+        out.append(field, 0, sign);
+        out.append(width - field.size(), '0');
+        out.append(field, sign, std::string::npos);
+    } else {
+        out.append(width - field.size(), ' ');
+        out += field;
+    }
+}
+
+// The C locale, whatever the process's LC_NUMERIC says.
+locale_t CLocale()
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+// Switches the calling thread to the C locale for the life of the object, so that snprintf
+// writes '.' as the decimal point whatever LC_NUMERIC says.
+class CLocaleScope {
+public:
+    CLocaleScope() : previous_(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(previous_); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+void FormatInto(std::string& out, const char* format, va_list argsIn)
+{
+    if (!format) return;
+    CLocaleScope cLocale;
+    va_list args;
+    va_copy(args, argsIn);
+    const char* p = format;
+    while (*p) {
+        const char* percent = std::strchr(p, '%');
+        if (!percent) {
+            out.append(p);
+            break;
+        }
+        out.append(p, static_cast<size_t>(percent - p));
+        Conversion c;
+        const char* next = ParseConversion(percent + 1, c, args);
+        if (!next) {  // a lone '%' at the end is written as it stands
+            out.append(percent);
+            break;
+        }
+        p = next;
+        switch (c.conversion) {
+        case '%':
+            out += '%';
+            break;
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+            std::string spec = InnerSpec(c, true);
+            if (c.length == "ll") {
+                AppendFormatted(out, spec, va_arg(args, long long));
+            } else if (c.length == "l") {
+                AppendFormatted(out, spec, va_arg(args, long));
+            } else if (c.length == "z") {
+                AppendFormatted(out, spec, va_arg(args, size_t));
+            } else if (c.length == "j") {
+                AppendFormatted(out, spec, va_arg(args, intmax_t));
+            } else if (c.length == "t") {
+                AppendFormatted(out, spec, va_arg(args, ptrdiff_t));
+            } else {
+                AppendFormatted(out, spec, va_arg(args, int));
+            }
+            break;
+        }
+        case 'c':
+            AppendFormatted(out, InnerSpec(c, true), va_arg(args, int));
+            break;
+        case 's': {
+            const char* s = va_arg(args, const char*);
+            AppendFormatted(out, InnerSpec(c, true), s ? s : "(null)");
+            break;
+        }
+        case 'p':
+            AppendFormatted(out, InnerSpec(c, true), va_arg(args, void*));
+            break;
+        case 'f': case 'F': case 'a': case 'A':
+            if (c.length == "L") AppendFormatted(out, InnerSpec(c, true), va_arg(args, long double));
+            else AppendFormatted(out, InnerSpec(c, true), va_arg(args, double));
+            break;
+        case 'e': case 'E': case 'g': case 'G': {
+            std::string field;
+            bool finite;
+            if (c.length == "L") {
+                long double v = va_arg(args, long double);
+                finite = std::isfinite(v);
+                AppendFormatted(field, InnerSpec(c, false), v);
+            } else {
+                double v = va_arg(args, double);
+                finite = std::isfinite(v);
+                AppendFormatted(field, InnerSpec(c, false), v);
+            }
+            if (finite) WidenExponent(field);
+            AppendPadded(out, field, c, finite);
+            break;
+        }
+        case 'n':  // never written through: the count of a conversion is of no use here
+            (void)va_arg(args, void*);
+            break;
+        default:  // unknown conversion: written as it stands
+            out.append(percent, static_cast<size_t>(p - percent));
+            break;
+        }
+    }
+    va_end(args);
+}
+
+}  // namespace
+
+std::string FormatTextV(const char* format, va_list args)
+{
+    std::string out;
+    FormatInto(out, format, args);
+    return out;
+}
+
+std::string FormatText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = FormatTextV(format, args);
+    va_end(args);
+    return out;
+}
+
+int AppendTextV(std::string& out, const char* format, va_list args)
+{
+    size_t before = out.size();
+    FormatInto(out, format, args);
+    return static_cast<int>(out.size() - before);
+}
+
+int AppendText(std::string& out, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = AppendTextV(out, format, args);
+    va_end(args);
+    return n;
+}
+
+int PrintTextV(FILE* f, const char* format, va_list args)
+{
+    if (!f) return -1;
+    std::string text = FormatTextV(format, args);
+    if (text.empty()) return 0;
+    size_t written = std::fwrite(text.data(), 1, text.size(), f);
+    return written == text.size() ? static_cast<int>(written) : -1;
+}
+
+int PrintText(FILE* f, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = PrintTextV(f, format, args);
+    va_end(args);
+    return n;
+}
+
+bool ReadNumber(const char* text, double* value, const char** end)
+{
+    double result = 0.0;
+    const char* stop = text;
+    bool ok = false;
+    if (text) {
+        char* e = nullptr;
+        result = strtod_l(text, &e, CLocale());
+        ok = e != text;
+        stop = ok ? e : text;
+        // A 'd' or 'D' exponent: strtod stopped at the letter; read the exponent ourselves.
+        if (ok && (*stop == 'd' || *stop == 'D')) {
+            const char* q = stop + 1;
+            if (*q == '+' || *q == '-') ++q;
+            if (std::isdigit(static_cast<unsigned char>(*q))) {
+                std::string copy(text, static_cast<size_t>(stop - text));
+                copy += 'e';
+                const char* digitsEnd = q;
+                while (std::isdigit(static_cast<unsigned char>(*digitsEnd))) ++digitsEnd;
+                copy.append(stop + 1, static_cast<size_t>(digitsEnd - (stop + 1)));
+                result = strtod_l(copy.c_str(), nullptr, CLocale());
+                stop = digitsEnd;
+            }
+        }
+    }
+    if (value) *value = ok ? result : 0.0;
+    if (end) *end = stop;
+    return ok;
+}
+
+double TextToDouble(const char* text)
+{
+    double v = 0.0;
+    ReadNumber(text, &v);
+    return v;
+}
+
+int TextToInt(const char* text)
+{
+    if (!text) return 0;
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long long v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool ReadLinePiece(FILE* f, std::string& piece, std::size_t maxChars, bool* lineEnded)
+{
+    piece.clear();
+    if (lineEnded) *lineEnded = false;
+    if (!f) return false;
+    bool any = false;
+    while (piece.size() < maxChars || maxChars == 0) {
+        int ch = std::getc(f);
+        if (ch == EOF) break;
+        any = true;
+        if (ch == '\n') {
+            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+            if (lineEnded) *lineEnded = true;
+            return true;
+        }
+        piece += static_cast<char>(ch);
+    }
+    if (!any) return false;
+    // A full piece: a line end right behind it belongs to this piece, as with a buffer that
+    // had room for it. A CR that filled the piece is kept unless its LF follows.
+    int ch = std::getc(f);
+    if (ch == '\n') {
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        if (lineEnded) *lineEnded = true;
+    } else if (ch != EOF) {
+        std::ungetc(ch, f);
+    } else if (lineEnded) {
+        *lineEnded = true;  // the last line of a file without a line end
+    }
+    return true;
+}
+
+bool ReadLine(FILE* f, std::string& line)
+{
+    return ReadLinePiece(f, line, 0, nullptr);
+}

@@ -1,0 +1,200 @@
+#include "NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+struct FormatCase {
+    std::string expected;
+    std::string actual;
+};
+
+TEST(FormatText, ConversionsMatchTheExpectedText)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FormatCase cases[] = {
+        {"1.5e+006", FormatText("%g", 1.5e6)},
+        {"4.800000e+004", FormatText("%e", 48000.0)},
+        {"1.49012e-008", FormatText("%lg", 1.49012e-8)},
+        {"1e+100", FormatText("%g", 1e100)},
+        {"1.000000e+100", FormatText("%le", 1e100)},
+        {"1.000000e-300", FormatText("%e", 1e-300)},
+        {"0", FormatText("%g", 0.0)},
+        {"0.000000e+000", FormatText("%e", 0.0)},
+        {"-0", FormatText("%g", -0.0)},
+        {"123456", FormatText("%lg", 123456.0)},
+        {"1.23457e+006", FormatText("%lg", 1234567.0)},
+        {"0.0001", FormatText("%g", 1e-4)},
+        {"1e-005", FormatText("%g", 1e-5)},
+        {"2.5E+010", FormatText("%G", 2.5e10)},
+        // Width is kept: the field grows only where the wider exponent needs it.
+        {"   1.50e+006", FormatText("%12.2e", 1.5e6)},
+        {"1.50e+006   |", FormatText("%-12.2e|", 1.5e6)},
+        {"-0001.50e+006", FormatText("%013.2e", -1.5e6)},
+        {"+1.5e+006", FormatText("%+g", 1.5e6)},
+        {"1.5e+006", FormatText("%5g", 1.5e6)},
+        {"      1e+010", FormatText("%12lg", 1e10)},
+        {"1.000000e+000", FormatText("%le", 1.0)},
+        {"       inf", FormatText("%10e", inf)},
+        {"inf", FormatText("%g", inf)},
+        {"-inf", FormatText("%e", -inf)},
+        {"       nan", FormatText("%010g", nan)},
+        {"3.141593", FormatText("%lf", 3.14159265)},
+        {"  3.14", FormatText("%6.2f", 3.14159)},
+        {"-42|  -42|-42  |-0042", FormatText("%d|%5i|%-5d|%05d", -42, -42, -42, -42)},
+        {"4294967295", FormatText("%u", 4294967295u)},
+        {"-9000000000", FormatText("%ld", -9000000000L)},
+        {"abc|  abc|ab", FormatText("%s|%5s|%.2s", "abc", "abc", "abc")},
+        {"x%y", FormatText("%c%%%c", 'x', 'y')},
+        {"    7.5", FormatText("%*.*f", 7, 1, 7.5)},
+        {"iter=3 discrepancy=0.250000\n", FormatText("iter=%d discrepancy=%lf\n", 3, 0.25)},
+    };
+    for (const FormatCase& c : cases) EXPECT_EQ(c.expected, c.actual);
+}
+
+TEST(FormatText, AppendAndPrintGiveTheSameText)
+{
+    std::string s = "a=";
+    EXPECT_EQ(8, AppendText(s, "%g", 1.5e6));
+    EXPECT_EQ("a=1.5e+006", s);
+
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(13, PrintText(f, "%e", 48000.0));
+    std::rewind(f);
+    char buf[64] = {0};
+    ASSERT_NE(nullptr, std::fgets(buf, sizeof buf, f));
+    EXPECT_STREQ("4.800000e+004", buf);
+    std::fclose(f);
+    EXPECT_EQ(-1, PrintText(nullptr, "x"));
+}
+
+TEST(FormatText, LongTextIsNotCut)
+{
+    std::string longName(5000, 'n');
+    EXPECT_EQ(longName + "|", FormatText("%s|", longName.c_str()));
+    EXPECT_EQ(400u, FormatText("%400.300e", 1.0).size());
+}
+
+struct ReadCase {
+    const char* text;
+    bool read;
+    double value;
+    int consumed;
+};
+
+void CheckReads()
+{
+    const ReadCase cases[] = {
+        {"1.5d3", true, 1500.0, 5},
+        {"2D-2", true, 0.02, 4},
+        {"  7", true, 7.0, 3},
+        {"abc", false, 0.0, 0},
+        {"1e", true, 1.0, 1},
+        {"1d", true, 1.0, 1},
+        {"1.25e+2xyz", true, 125.0, 7},
+        {"-3.5", true, -3.5, 4},
+        {"3,5", true, 3.0, 1},
+        {"", false, 0.0, 0},
+        {".5", true, 0.5, 2},
+    };
+    for (const ReadCase& c : cases) {
+        double v = -1.0;
+        const char* end = nullptr;
+        EXPECT_EQ(c.read, ReadNumber(c.text, &v, &end)) << c.text;
+        EXPECT_DOUBLE_EQ(c.value, v) << c.text;
+        EXPECT_EQ(c.consumed, end - c.text) << c.text;
+        EXPECT_DOUBLE_EQ(c.value, TextToDouble(c.text)) << c.text;
+    }
+    EXPECT_EQ(0.0, TextToDouble(nullptr));
+}
+
+TEST(ReadNumber, FollowsStrtodWithTheDExponent)
+{
+    CheckReads();
+}
+
+TEST(ReadNumber, IgnoresACommaDecimalLocale)
+{
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* n : names)
+        if (std::setlocale(LC_NUMERIC, n)) {
+            chosen = n;
+            break;
+        }
+    if (!chosen) GTEST_SKIP() << "no comma-decimal locale installed";
+    CheckReads();
+    EXPECT_EQ("2.5", FormatText("%g", 2.5));
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(TextToInt, ReadsLikeAtoi)
+{
+    EXPECT_EQ(12, TextToInt("12abc"));
+    EXPECT_EQ(-7, TextToInt("  -7"));
+    EXPECT_EQ(0, TextToInt("abc"));
+    EXPECT_EQ(3, TextToInt("3.9"));
+    EXPECT_EQ(0, TextToInt(nullptr));
+    EXPECT_EQ(2147483647, TextToInt("99999999999"));
+    EXPECT_EQ(-2147483647 - 1, TextToInt("-99999999999"));
+}
+
+std::FILE* FileWith(const std::string& text)
+{
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+TEST(ReadLine, RemovesCrBeforeLf)
+{
+    std::FILE* f = FileWith("one\r\ntwo\n\r\nlast");
+    std::string line;
+    ASSERT_TRUE(ReadLine(f, line));
+    EXPECT_EQ("one", line);
+    ASSERT_TRUE(ReadLine(f, line));
+    EXPECT_EQ("two", line);
+    ASSERT_TRUE(ReadLine(f, line));
+    EXPECT_EQ("", line);
+    ASSERT_TRUE(ReadLine(f, line));
+    EXPECT_EQ("last", line);
+    EXPECT_FALSE(ReadLine(f, line));
+    std::fclose(f);
+}
+
+TEST(ReadLinePiece, LongLinesComeBackInPieces)
+{
+    std::FILE* f = FileWith("abcdefgh\r\nxyz\nabcd\n");
+    std::string piece;
+    bool ended = false;
+    ASSERT_TRUE(ReadLinePiece(f, piece, 3, &ended));
+    EXPECT_EQ("abc", piece);
+    EXPECT_FALSE(ended);
+    ASSERT_TRUE(ReadLinePiece(f, piece, 3, &ended));
+    EXPECT_EQ("def", piece);
+    ASSERT_TRUE(ReadLinePiece(f, piece, 3, &ended));
+    EXPECT_EQ("gh", piece);
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(ReadLinePiece(f, piece, 3, &ended));
+    EXPECT_EQ("xyz", piece);  // a piece that exactly fills the room ends its line
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(ReadLinePiece(f, piece, 3, &ended));
+    EXPECT_EQ("abc", piece);
+    EXPECT_FALSE(ended);
+    ASSERT_TRUE(ReadLinePiece(f, piece, 3, &ended));
+    EXPECT_EQ("d", piece);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(ReadLinePiece(f, piece, 3, &ended));
+    std::fclose(f);
+}
+
+}  // namespace
