@@ -1,0 +1,117 @@
+// The record store of one conversion run: rows of values keyed by survey time, per-variable
+// counts, types and output formats, the task-file header settings, the formula list, the chunk
+// state, the output stream and the run's message text.
+#ifndef REGEXGRID_STORE_CDATAMAPSTORAGE_H
+#define REGEXGRID_STORE_CDATAMAPSTORAGE_H
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CStorageBase.h"
+#include "DataValue.h"
+#include "Interpolators.h"
+
+class CDataMapStorage : public CStorageBase {
+ public:
+  CDataMapStorage();
+  ~CDataMapStorage() override;
+
+  // Values and their columns. The keys of valueCounts are the run's variables: the table's
+  // columns in key order and the names formulas see.
+  RowMap rows;
+  std::map<std::string, int> valueCounts;
+  std::map<std::string, int> valueTypes;          // type of the first value added under a name
+  std::map<std::string, std::string> outputFormats;  // printf format, or "time"
+
+  // Copies of the four above, kept across the chunks of a chunked run.
+  RowMap savedRows;
+  std::map<std::string, int> savedValueCounts;
+  std::map<std::string, int> savedValueTypes;
+  std::map<std::string, std::string> savedOutputFormats;
+
+  // Task-file header settings.
+  std::string numberFormat;  // "format": numbers without a format of their own
+  std::string mainVariable;  // "mainvar": rows without its measured value are not written
+  std::string lineVariable;  // "line": survey lines are told apart by its text
+  std::string outputMode;    // "output": "true" writes complete rows only
+  std::string showInterval;  // "show_interval": "true" writes the interval column
+
+  // Formulas in task order (names parallel to expressions) and the Lua text run before each.
+  std::vector<std::string> formulaExpressions;
+  std::vector<std::string> formulaNames;
+  std::string formulaPrelude;
+
+  // Chunk seam: the tail rows of the last written chunk.
+  RowMap retainedRows;
+  int retainedRowLimit;
+  double lastWrittenTime;
+
+  double baseDate;     // "basedate", survey seconds; -1 when not set
+  int evaluateOnDump;  // "evaluateondump": formulas evaluated by the table writer
+  int addCount;        // values added (grows per Add and per function output)
+  int reportCounts;    // "reportcounts"
+
+  // Kept by Clear.
+  std::string message;     // text appended to the run's summary
+  FILE* outputFile;        // not owned: the conversion run opens and closes it
+  int xyzOutput;           // 1 for the XYZ line table
+  int chunkMode;           // 1 once chunk processing has started
+  double roundOff;         // "roundoff": times snapped to 1/roundOff when > 0
+  std::string currentLine;  // line text of the last row seen by the table writer
+  double outputTimeShift;  // seconds added to the printed date and time
+
+  // Set by the table writer when the stream reported a write error.
+  int writeError;
+
+  // Empties the values, formulas and settings (not the fields marked "kept by Clear"). Returns 0.
+  int Clear();
+
+  // Stores one value (never overwriting one): into every row at exactly this time that lacks the
+  // name, else into a new row after the rows of equal time. Returns 0.
+  int Add(const std::string& name, double time, const DataValue& value) override;
+
+  // Returns 1.
+  int AppendFormulaPrelude(const std::string& text);
+  // Returns -1 always (callers ignore it).
+  int AddFormula(const std::string& resultName, const std::string& expression);
+  // Records each non-empty format for a name that has none yet. Returns 0.
+  int SetFormats(std::map<std::string, std::string> formats);
+  // "h:m:s"; a leading '-' negates the whole shift. Other piece counts leave the shift unchanged.
+  void SetOutputTimeShift(const std::string& text);
+  std::string GetMessage() const;
+
+  // Interpolation and line trimming.
+  int InterpolateAll();
+  int InterpolateNumbers(const std::string& name, Interpolator<double> interpolator);
+  int InterpolateIntegers(const std::string& name, Interpolator<int> interpolator);
+  int InterpolateTexts(const std::string& name, Interpolator<std::string> interpolator);
+  void SetInterpolatedFlag(const std::string& name, int flag);
+  // 0 when rows remain, -1 when none remain or the line variable cannot be used.
+  int SimpleLineTrim(const std::string& lineName);
+  // The number of removal marks, or -1.
+  int LineTrim(const std::string& lineName);
+
+  // Per-variable statistics for the run summary. Returns 0.
+  int PrintStatistics(std::ostream& out) const;
+
+ private:
+  void EraseRowsAt(const std::vector<double>& times);
+  int TrimLineEnds(const std::string& lineName, bool forward);
+};
+
+// {type, 0, number, 0, ""} added through the store's Add; returns Add's result.
+int AddNumberValue(int type, CStorageBase* store, const std::string& name, double time, double number);
+
+// {2, 0, 0.0, 0, text}.
+DataValue MakeTextValue(const std::string& text);
+
+// The RecordCallback of ordinary parsing: Add, result ignored; returns 0.
+int StoreRecord(CStorageBase* target, std::string name, double time, DataValue value);
+
+// 1 when the extension after the last '.' is XYZ in any case, else 0.
+int IsXyzOutput(const std::string& fileName);
+
+#endif

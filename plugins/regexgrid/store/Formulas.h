@@ -1,0 +1,62 @@
+// Lua formulas over the store's variables.
+//
+// Formulas run in a restricted Lua 5.2 state: the base library without dofile/loadfile, load and
+// loadstring for text chunks only, math, string (without dump), table, bit32, and os with time,
+// clock, date and difftime only. No io, package, require or debug. An instruction-count limit
+// turns a runaway formula into an evaluation failure. The entries of math are also globals.
+#ifndef REGEXGRID_STORE_FORMULAS_H
+#define REGEXGRID_STORE_FORMULAS_H
+
+#include <string>
+#include <vector>
+
+#include "CDataMapStorage.h"
+#include "DataValue.h"
+
+struct lua_State;
+
+// Opens a restricted formula state with the math entries exported; null when none can be created.
+lua_State* OpenFormulaState();
+void CloseFormulaState(lua_State* state);
+
+// Copies every entry of the math table into the globals.
+void ExportMathToGlobals(lua_State* state);
+
+// The text compiled for one formula: prelude + " return " + expression.
+std::string FormulaChunkText(const std::string& prelude, const std::string& expression);
+
+// A formula state with compiled chunks, so that each chunk is compiled once and run per row.
+class CFormulaState {
+ public:
+  CFormulaState();  // opens the state; Ok() tells whether it exists
+  ~CFormulaState();
+  CFormulaState(const CFormulaState&) = delete;
+  CFormulaState& operator=(const CFormulaState&) = delete;
+
+  bool Ok() const { return state_ != nullptr; }
+  lua_State* State() const { return state_; }
+
+  // Compiles a chunk text; the handle is negative when it does not compile (every run then fails).
+  int Compile(const std::string& chunkText);
+  // Sets the names as numeric globals, runs the compiled chunk and reads its last result as a
+  // number (numeric strings convert; anything else is 0.0). Returns 0, or -1 on failure (also
+  // for a chunk that did not compile and for lists of unequal length).
+  int Run(int handle, const std::vector<std::string>& names, const std::vector<double>& values,
+          double* result);
+
+ private:
+  lua_State* state_;
+};
+
+// Evaluates one chunk text for one row (compiling it). Returns 0 with *result set, or -1.
+int EvaluateFormula(const std::string& chunkText, const std::vector<std::string>& names,
+                    const std::vector<double>& values, double* result, lua_State* state);
+
+// Evaluates every formula on every eligible row and stores the results as number variables.
+// Empties the message counts first. Returns 0, or -1 when no formula state can be created.
+int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages);
+
+// The message counted for a formula that failed on a row.
+std::string FormulaFailureMessage(const std::string& resultName);
+
+#endif
