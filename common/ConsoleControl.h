@@ -1,0 +1,39 @@
+// Console layer of the inversion programs: the interrupt key (Ctrl-C), the iteration report and
+// the one-key-press wait after an input error.
+//
+// The first Ctrl-C sets the process-wide stop flag and writes "signal\n"; the handler is one-shot,
+// so a second Ctrl-C ends the process. Reads of standard input are restarted, so the survey table
+// is never cut short by the key. The flag is never cleared: the iteration callback returns it at
+// every iteration report of the nonlinear step, which then ends.
+#ifndef COMMON_CONSOLECONTROL_H
+#define COMMON_CONSOLECONTROL_H
+
+#include <csignal>
+
+class CFitProblem;
+
+// Process-wide stop flag: 0 at start, set to 1 by OnInterrupt, never cleared.
+extern volatile std::sig_atomic_t g_StopFlag;
+
+// The stop flag as the iteration callback returns it.
+int GetStopFlag();
+
+// The SIGINT handler: stop flag := 1, then "signal\n" on standard error (async-signal-safe).
+void OnInterrupt(int signalNumber);
+
+// Installs OnInterrupt for SIGINT, one-shot and with interrupted reads restarted. Returns 1 on
+// success, 0 when the handler could not be installed.
+int InstallInterruptHandler();
+
+// The iteration callback of the inversion programs: "iter=%d discrepancy=%lf\n" on standard
+// error, flushed; returns the stop flag (non-zero asks the fit to stop).
+int ReportIteration(CFitProblem* problem, int iteration, double rms);
+
+// Waits for one key press on the controlling terminal (never on standard input). Returns 1 when a
+// key was read, 0 at once when there is no terminal, when the process is not in the terminal's
+// foreground, or on any terminal error. The key is read without echo and without line editing;
+// Ctrl-C counts as a key here, so the terminal settings are always restored. terminalPath is the
+// terminal device to use ("/dev/tty" for the controlling terminal).
+int WaitForKeyPress(const char* terminalPath = "/dev/tty");
+
+#endif
