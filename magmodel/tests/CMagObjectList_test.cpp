@@ -33,6 +33,21 @@ void NumberValues(CMagObject* obj, double base)
         obj->SetNonlinearParam(i, 0, base + 100 + i);
 }
 
+// Members A (6 linear, 3 nonlinear, values 10.. and 110..) and B (4 linear, values 20..).
+class TwoMemberList : public ::testing::Test {
+protected:
+    TwoMemberList()
+    {
+        NumberValues(a, 10);
+        NumberValues(b, 20);
+        list.Add(a);
+        list.Add(b);
+    }
+    CMagObjectList list;
+    Probe* a = new Probe(6, 3, "A");
+    Probe* b = new Probe(4, 0, "B");
+};
+
 TEST(CMagObjectListTest, EmptyList)
 {
     CMagObjectList list;
@@ -49,13 +64,8 @@ TEST(CMagObjectListTest, EmptyList)
     EXPECT_EQ(CaptureText([&](FILE* f) { list.Print(f); }), "");
 }
 
-TEST(CMagObjectListTest, OffsetsOfTheTwoMemberLayout)
+TEST_F(TwoMemberList, OffsetsOfTheTwoMemberLayout)
 {
-    CMagObjectList list;
-    Probe* a = new Probe(6, 3, "A");
-    Probe* b = new Probe(4, 0, "B");
-    list.Add(a);
-    list.Add(b);
     EXPECT_EQ(list.GetNonlinearCount(), 3);
     EXPECT_EQ(list.GetLinearCount(), 10);
     EXPECT_EQ(list.GetItemCount(), 2);
@@ -79,15 +89,8 @@ TEST(CMagObjectListTest, OffsetsOfTheTwoMemberLayout)
     EXPECT_EQ(list.Next(&non, &lin), nullptr);
 }
 
-TEST(CMagObjectListTest, ExchangeFollowsTheGlobalLayout)
+TEST_F(TwoMemberList, ExchangeFollowsTheGlobalLayout)
 {
-    CMagObjectList list;
-    Probe* a = new Probe(6, 3, "A");
-    Probe* b = new Probe(4, 0, "B");
-    NumberValues(a, 10);
-    NumberValues(b, 20);
-    list.Add(a);
-    list.Add(b);
 
     const double s = -1.0;
     const struct { int linearOnly; std::vector<double> buf; } cases[] = {
@@ -114,15 +117,8 @@ TEST(CMagObjectListTest, ExchangeFollowsTheGlobalLayout)
     EXPECT_EQ(errB[3], 59.0);
 }
 
-TEST(CMagObjectListTest, ShortBufferIsFilledOnlyAsFarAsItGoes)
+TEST_F(TwoMemberList, ShortBufferIsFilledOnlyAsFarAsItGoes)
 {
-    CMagObjectList list;
-    Probe* a = new Probe(6, 3, "A");
-    Probe* b = new Probe(4, 0, "B");
-    NumberValues(a, 10);
-    NumberValues(b, 20);
-    list.Add(a);
-    list.Add(b);
     const double s = -1.0;
     const struct { int size; std::vector<double> buf; } cases[] = {
         {5, {s, s, s, 10, 11, s, s, s, s, s, s, s, s}},  // A gets room for 2, B none
@@ -136,13 +132,8 @@ TEST(CMagObjectListTest, ShortBufferIsFilledOnlyAsFarAsItGoes)
     }
 }
 
-TEST(CMagObjectListTest, FixingAfterAddTakesEffectAtUpdateOffsets)
+TEST_F(TwoMemberList, FixingAfterAddTakesEffectAtUpdateOffsets)
 {
-    CMagObjectList list;
-    Probe* a = new Probe(6, 3, "A");
-    Probe* b = new Probe(4, 0, "B");
-    list.Add(a);
-    list.Add(b);
     a->SetNonlinearParam(0, 1, 0.0);
     a->SetLinearParam(5, 1, 0.0);
     EXPECT_EQ(list.GetNonlinearCount(), 3);
