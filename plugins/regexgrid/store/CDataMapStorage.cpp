@@ -168,3 +168,192 @@ int IsXyzOutput(const std::string& fileName) {
              ? 1
              : 0;
 }
+
+namespace {
+
+// The store side shared by the three interpolation operations: collect samples and targets in
+// one pass over the rows, interpolate, and put the produced values into the target rows.
+// isSample(type) tells which value types the operation handles; sampleOf reads a sample (and may
+// normalise it in place); makeValue builds the stored value of a result.
+template <class T, class IsSample, class SampleOf, class MakeValue>
+int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpolator<T> interpolator,
+                        IsSample isSample, SampleOf sampleOf, MakeValue makeValue) {
+  auto count = store.valueCounts.find(name);
+  if (count == store.valueCounts.end() || count->second < 2) return -1;
+
+  std::vector<double> sampleTimes;
+  std::vector<T> sampleValues;
+  std::vector<double> targetTimes;
+  std::vector<DataRow*> targetRows;
+  // The type of new values comes from the samples: a value of another type in between (an
+  // integer among numbers) must not decide how interpolated numbers are stored and printed.
+  int sampleType = 0;
+  for (auto& row : store.rows) {
+    auto found = row.second.find(name);
+    if (found != row.second.end()) {
+      if (isSample(found->second.type)) {
+        sampleType = found->second.type;
+        sampleTimes.push_back(row.first);
+        sampleValues.push_back(sampleOf(found->second));
+      }
+    } else if (!sampleTimes.empty() && row.first >= sampleTimes.front()) {
+      targetTimes.push_back(row.first);
+      targetRows.push_back(&row.second);
+    }
+  }
+  if (sampleTimes.size() < 2 || targetTimes.empty()) return -1;
+
+  std::vector<T> out;
+  int produced = interpolator(sampleTimes, sampleValues, targetTimes, &out);
+  if (produced <= 0) return -1;
+  for (std::size_t k = 0; k < out.size() && k < targetRows.size(); ++k) {
+    DataValue value;
+    if (makeValue(out[k], sampleType, &value)) targetRows[k]->emplace(name, value);
+  }
+  return produced;
+}
+
+}  // namespace
+
+int CDataMapStorage::InterpolateNumbers(const std::string& name, Interpolator<double> interpolator) {
+  return InterpolateVariable<double>(
+      *this, name, interpolator, [](int type) { return IsNumericType(type); },
+      [](DataValue& v) {
+        v.number = NormalizeAngle(v.type, v.number);
+        return v.number;
+      },
+      [](double result, int type, DataValue* v) {
+        v->type = type;
+        v->interpolated = 1;
+        v->number = NormalizeAngle(type, result);
+        return true;
+      });
+}
+
+int CDataMapStorage::InterpolateIntegers(const std::string& name, Interpolator<int> interpolator) {
+  return InterpolateVariable<int>(
+      *this, name, interpolator, [](int type) { return type == kIntegerValue; },
+      [](DataValue& v) { return v.integer; },
+      [](int result, int, DataValue* v) {
+        v->type = kIntegerValue;
+        v->interpolated = 1;
+        v->integer = result;
+        return true;
+      });
+}
+
+int CDataMapStorage::InterpolateTexts(const std::string& name, Interpolator<std::string> interpolator) {
+  return InterpolateVariable<std::string>(
+      *this, name, interpolator, [](int type) { return type == kTextValue; },
+      [](DataValue& v) { return v.text; },
+      [](const std::string& result, int, DataValue* v) {
+        if (result == kNoDataText) return false;
+        v->type = kTextValue;
+        v->interpolated = 1;
+        v->text = result;
+        return true;
+      });
+}
+
+int CDataMapStorage::InterpolateAll() {
+  // Copied first: the operations add values, never names, but the loop should not depend on it.
+  const std::map<std::string, int> types = valueTypes;
+  for (const auto& entry : types) {
+    switch (entry.second) {
+      case kNumberValue:
+        InterpolateNumbers(entry.first, LinearInterpolator);
+        break;
+      case kAngle180Value:
+      case kAngle360Value:
+        InterpolateNumbers(entry.first, AngleInterpolator);
+        break;
+      case kIntegerValue:
+        InterpolateIntegers(entry.first, IntegerInterpolator);
+        break;
+      case kTextValue:
+        InterpolateTexts(entry.first, TextInterpolator);
+        break;
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
+void CDataMapStorage::SetInterpolatedFlag(const std::string& name, int flag) {
+  for (auto& row : rows) {
+    auto found = row.second.find(name);
+    if (found != row.second.end()) found->second.interpolated = flag;
+  }
+}
+
+void CDataMapStorage::EraseRowsAt(const std::vector<double>& times) {
+  for (double t : times) rows.erase(t);
+}
+
+// Phase 1 of both trims: rows at a time where some row lacks the line variable go. Returns the
+// number of marks, or -1 when the line variable is unknown or its first value is not a text.
+static int TrimRowsWithoutLine(CDataMapStorage& store, const std::string& lineName, std::vector<double>* marks) {
+  if (store.valueCounts.count(lineName) == 0) return -1;
+  bool typeChecked = false;
+  for (const auto& row : store.rows) {
+    auto found = row.second.find(lineName);
+    if (found == row.second.end()) {
+      marks->push_back(row.first);
+    } else if (!typeChecked) {
+      if (found->second.type != kTextValue) return -1;
+      typeChecked = true;
+    }
+  }
+  return static_cast<int>(marks->size());
+}
+
+int CDataMapStorage::SimpleLineTrim(const std::string& lineName) {
+  std::vector<double> marks;
+  if (TrimRowsWithoutLine(*this, lineName, &marks) < 0) return -1;
+  EraseRowsAt(marks);
+  return rows.empty() ? -1 : 0;
+}
+
+int CDataMapStorage::TrimLineEnds(const std::string& lineName, bool forward) {
+  const std::size_t others = valueCounts.size() - 1;
+  std::vector<double> marks;
+  std::set<std::string> seen;
+  std::string current;
+  bool first = true;
+  auto visit = [&](const std::pair<const double, DataRow>& row) {
+    auto line = row.second.find(lineName);
+    const std::string text = line == row.second.end() ? std::string() : line->second.text;
+    if (first || text != current) {
+      seen.clear();
+      current = text;
+      first = false;
+    }
+    for (const auto& entry : valueCounts) {
+      if (entry.first == lineName) continue;
+      auto value = row.second.find(entry.first);
+      if (value != row.second.end() && value->second.interpolated == 0) seen.insert(entry.first);
+    }
+    if (seen.size() < others) marks.push_back(row.first);
+  };
+  if (forward) {
+    for (auto it = rows.begin(); it != rows.end(); ++it) visit(*it);
+  } else {
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) visit(*it);
+  }
+  EraseRowsAt(marks);
+  return static_cast<int>(marks.size());
+}
+
+int CDataMapStorage::LineTrim(const std::string& lineName) {
+  std::vector<double> marks;
+  int total = TrimRowsWithoutLine(*this, lineName, &marks);
+  if (total < 0) return -1;
+  EraseRowsAt(marks);
+  if (rows.empty()) return -1;
+  total += TrimLineEnds(lineName, true);
+  if (rows.empty()) return -1;
+  total += TrimLineEnds(lineName, false);
+  if (rows.empty()) return -1;
+  return total;
+}

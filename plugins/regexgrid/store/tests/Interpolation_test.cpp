@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "CDataMapStorage.h"
+#include "Interpolators.h"
+
+namespace {
+
+DataValue Num(double v, int type = kNumberValue) {
+  DataValue value;
+  value.type = type;
+  value.number = v;
+  return value;
+}
+
+DataValue Int(int v) {
+  DataValue value;
+  value.type = kIntegerValue;
+  value.integer = v;
+  return value;
+}
+
+DataValue Text(const std::string& v) { return MakeTextValue(v); }
+
+// One variable "v" with its samples, and rows lacking it at the target times (holding "t").
+CDataMapStorage StoreWith(const std::vector<std::pair<double, DataValue>>& samples, const std::vector<double>& targets) {
+  CDataMapStorage store;
+  for (const auto& s : samples) store.Add("v", s.first, s.second);
+  // Target rows of their own, also at a sample's time.
+  for (double t : targets) store.rows.emplace(t, DataRow{{"t", Num(0)}});
+  return store;
+}
+
+// The value of "v" in the row that holds "t" at time t, or nullptr.
+const DataValue* TargetValue(const CDataMapStorage& store, double t) {
+  auto range = store.rows.equal_range(t);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second.count("t") == 0) continue;
+    auto found = it->second.find("v");
+    return found == it->second.end() ? nullptr : &found->second;
+  }
+  return nullptr;
+}
+
+struct NumberCase {
+  const char* what;
+  int type;
+  std::vector<std::pair<double, double>> samples;
+  double target;
+  bool expectValue;
+  double expected;
+  double tolerance;
+};
+
+TEST(Interpolation, NumbersAndAngles) {
+  const NumberCase cases[] = {
+      {"halfway", kNumberValue, {{10, 1.0}, {20, 3.0}}, 15, true, 2.0, 0},
+      {"at the first sample", kNumberValue, {{10, 1.0}, {20, 3.0}}, 10, true, 1.0, 0},
+      {"before the first sample", kNumberValue, {{10, 1.0}, {20, 3.0}}, 5, false, 0, 0},
+      {"after the last sample", kNumberValue, {{10, 1.0}, {20, 3.0}}, 25, false, 0, 0},
+      {"second segment", kNumberValue, {{0, 0.0}, {10, 10.0}, {20, 0.0}}, 17.5, true, 2.5, 1e-12},
+      {"0..360 across north", kAngle360Value, {{0, 350.0}, {10, 10.0}}, 5, true, 0.0, 1e-9},
+      {"0..360 quarter", kAngle360Value, {{0, 350.0}, {10, 10.0}}, 2.5, true, 355.0, 1e-9},
+      {"0..360 after north", kAngle360Value, {{0, 350.0}, {10, 10.0}}, 7.5, true, 5.0, 1e-9},
+      {"-180..180 across south", kAngle180Value, {{0, -170.0}, {10, 170.0}}, 5, true, 180.0, 1e-9},
+      {"-180..180 quarter", kAngle180Value, {{0, -170.0}, {10, 170.0}}, 2.5, true, -175.0, 1e-9},
+      {"-180..180 across zero", kAngle180Value, {{0, -10.0}, {10, 30.0}}, 5, true, 10.0, 1e-9},
+      {"nearly equal angles", kAngle180Value, {{0, 10.0}, {10, 10.0 + 1e-9}}, 5, true, 10.0, 1e-8},
+      {"stored outside the range", kAngle180Value, {{0, 540.0}, {10, 180.0}}, 5, true, 180.0, 1e-9},
+  };
+  for (const NumberCase& c : cases) {
+    std::vector<std::pair<double, DataValue>> samples;
+    for (const auto& s : c.samples) samples.push_back({s.first, Num(s.second, c.type)});
+    CDataMapStorage store = StoreWith(samples, {c.target});
+    store.InterpolateAll();
+    const DataValue* v = TargetValue(store, c.target);
+    ASSERT_EQ(c.expectValue, v != nullptr) << c.what;
+    if (!v) continue;
+    EXPECT_EQ(c.type, v->type) << c.what;
+    EXPECT_EQ(1, v->interpolated) << c.what;
+    double got = v->number;
+    // North may come out as 0 or as 360 - epsilon, south as 180 or -180.
+    if (c.type == kAngle360Value && c.expected == 0.0 && got > 180) got -= 360;
+    if (c.type == kAngle180Value && std::fabs(c.expected) == 180.0) got = std::fabs(got);
+    EXPECT_NEAR(c.expected, got, c.tolerance) << c.what;
+    EXPECT_FALSE(std::isnan(v->number)) << c.what;
+  }
+}
+
+TEST(Interpolation, AngleSamplesAreNormalisedInPlace) {
+  struct Case {
+    int type;
+    double stored;
+    double expected;
+  } cases[] = {{kAngle180Value, 540, 180}, {kAngle360Value, 720, 360}, {kAngle360Value, -360, 0},
+               {kAngle180Value, -190, 170}, {kAngle360Value, 1e12 + 90, std::fmod(1e12 + 90, 360.0)}};
+  for (const Case& c : cases) {
+    CDataMapStorage store = StoreWith({{0, Num(c.stored, c.type)}, {10, Num(c.stored, c.type)}}, {5});
+    store.InterpolateAll();
+    EXPECT_EQ(c.expected, store.rows.find(0.0)->second.at("v").number) << c.stored;
+  }
+}
+
+struct IntegerCase {
+  int y0, y1;
+  double target;  // samples at 0 and 10
+  int expected;
+};
+
+TEST(Interpolation, IntegersRoundHalfUp) {
+  const IntegerCase cases[] = {
+      {1, 2, 4, 1},   {1, 2, 5, 2},    // 1.5 + 0.5
+      {-1, -4, 5, -2},                 // -2.5 rounds up to -2
+      {-1, -4, 6, -3},                 // -2.8
+      {-1, -4, 3, -2},                 // -1.9
+      {0, 0, 5, 0},   {7, 7, 9, 7},
+      {-2147483647, 2147483647, 10, 2147483647},
+  };
+  for (const IntegerCase& c : cases) {
+    CDataMapStorage store = StoreWith({{0, Int(c.y0)}, {10, Int(c.y1)}}, {c.target});
+    store.InterpolateAll();
+    const DataValue* v = TargetValue(store, c.target);
+    ASSERT_NE(nullptr, v) << c.y0 << ".." << c.y1 << " at " << c.target;
+    EXPECT_EQ(kIntegerValue, v->type);
+    EXPECT_EQ(c.expected, v->integer) << c.y0 << ".." << c.y1 << " at " << c.target;
+  }
+}
+
+TEST(Interpolation, Texts) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool expectValue;
+  } cases[] = {{"A", "A", true}, {"A", "B", false}, {"nodata", "nodata", false}};
+  for (const Case& c : cases) {
+    CDataMapStorage store = StoreWith({{10, Text(c.a)}, {20, Text(c.b)}}, {15});
+    store.InterpolateAll();
+    const DataValue* v = TargetValue(store, 15);
+    ASSERT_EQ(c.expectValue, v != nullptr) << c.a << c.b;
+    if (v) {
+      EXPECT_EQ(c.a, v->text);
+      EXPECT_EQ(kTextValue, v->type);
+      EXPECT_EQ(1, v->interpolated);
+    }
+  }
+}
+
+TEST(Interpolation, OnlyValuesOfTheHandledTypeAreSamples) {
+  // One number among integers: no interpolation of the number variable.
+  CDataMapStorage store = StoreWith({{0, Num(1)}, {10, Int(2)}, {20, Int(3)}}, {5, 15});
+  EXPECT_EQ(-1, store.InterpolateNumbers("v", LinearInterpolator));
+  EXPECT_EQ(nullptr, TargetValue(store, 5));
+  // A single value is never interpolated.
+  CDataMapStorage single = StoreWith({{0, Num(1)}}, {5});
+  EXPECT_EQ(-1, single.InterpolateNumbers("v", LinearInterpolator));
+  // An unknown type code is left alone.
+  CDataMapStorage odd = StoreWith({{0, Num(1, 7)}, {10, Num(2, 7)}}, {5});
+  odd.InterpolateAll();
+  EXPECT_EQ(nullptr, TargetValue(odd, 5));
+}
+
+TEST(Interpolation, NewNumbersTakeTheTypeOfTheSamples) {
+  CDataMapStorage store = StoreWith({{0, Num(1)}, {10, Num(3)}, {20, Int(9)}}, {5});
+  EXPECT_EQ(1, store.InterpolateNumbers("v", LinearInterpolator));
+  const DataValue* v = TargetValue(store, 5);
+  ASSERT_NE(nullptr, v);
+  EXPECT_EQ(kNumberValue, v->type);
+  EXPECT_EQ(2.0, v->number);
+}
+
+TEST(Interpolation, ZeroWidthSegmentTakesTheFirstSample) {
+  CDataMapStorage store;
+  store.rows.emplace(10, DataRow{{"v", Int(4)}});
+  store.rows.emplace(10, DataRow{{"v", Int(8)}});
+  store.rows.emplace(10, DataRow{{"t", Num(0)}});
+  store.valueCounts["v"] = 2;
+  store.valueTypes["v"] = kIntegerValue;
+  EXPECT_EQ(1, store.InterpolateIntegers("v", IntegerInterpolator));
+  EXPECT_EQ(4, TargetValue(store, 10)->integer);
+}
+
+TEST(Interpolation, InterpolatorContract) {
+  std::vector<double> out;
+  EXPECT_EQ(-1, LinearInterpolator({10, 20}, {1, 2}, {5, 15}, &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(2, LinearInterpolator({0, 10, 20}, {0, 10, 0}, {5, 10, 30}, &out));
+  EXPECT_EQ((std::vector<double>{5, 10}), out);
+  double x = 0, y = 0;
+  Slerp(1, 0, 1, 0, 0.5, &x, &y);  // same direction
+  EXPECT_NEAR(0.0, std::atan2(y, x), 1e-15);
+  EXPECT_EQ(30.0, InterpolateAngle(30, 40, 0.0));
+  EXPECT_EQ(40.0, InterpolateAngle(30, 40, 1.0));
+}
+
+TEST(Interpolation, SetInterpolatedFlag) {
+  CDataMapStorage store = StoreWith({{0, Num(1)}, {10, Num(3)}}, {5});
+  store.InterpolateAll();
+  store.SetInterpolatedFlag("v", 0);
+  EXPECT_EQ(0, TargetValue(store, 5)->interpolated);
+}
+
+// Line trimming. Rows are given as (time, line text or "" for none, measured names).
+struct TrimRow {
+  double time;
+  const char* line;
+  std::vector<const char*> names;
+};
+
+CDataMapStorage TrimStore(const std::vector<TrimRow>& rows, bool lineIsNumber = false) {
+  CDataMapStorage store;
+  for (const TrimRow& r : rows) {
+    DataRow row;
+    if (r.line[0] != '\0') row["L"] = lineIsNumber ? Num(1) : Text(r.line);
+    for (const char* n : r.names) row[n] = Num(r.time);
+    for (const auto& v : row) ++store.valueCounts[v.first];
+    store.rows.emplace(r.time, row);
+  }
+  return store;
+}
+
+std::vector<double> Times(const CDataMapStorage& store) {
+  std::vector<double> out;
+  for (const auto& row : store.rows) out.push_back(row.first);
+  return out;
+}
+
+TEST(LineTrim, DropsLineEndsUntilEveryVariableWasMeasured) {
+  CDataMapStorage store = TrimStore({{1, "A", {"x"}},
+                                     {2, "A", {"x"}},
+                                     {3, "A", {"x", "y"}},
+                                     {4, "A", {"x"}},
+                                     {5, "A", {"y"}},
+                                     {6, "B", {"x"}},
+                                     {7, "B", {"x"}},
+                                     {8, "C", {"x", "y"}}});
+  // Forward: rows 1 and 2 of A, and all of B, where y is never measured; backward: row 5 of A.
+  EXPECT_EQ(2 + 2 + 1, store.LineTrim("L"));
+  EXPECT_EQ((std::vector<double>{3, 4, 8}), Times(store));
+}
+
+TEST(LineTrim, BackwardPassAndInterpolatedValues) {
+  CDataMapStorage store = TrimStore({{1, "A", {"x", "y"}}, {2, "A", {"x", "y"}}, {3, "A", {"x"}}});
+  store.rows.find(2.0)->second["y"].interpolated = 1;
+  EXPECT_EQ(2, store.LineTrim("L"));
+  EXPECT_EQ((std::vector<double>{1}), Times(store));
+}
+
+TEST(LineTrim, RowsWithoutLineGoWithTheirWholeTime) {
+  CDataMapStorage store = TrimStore({{1, "A", {"x"}}, {2, "", {"x"}}, {2, "A", {"x"}}, {3, "A", {"x"}}});
+  EXPECT_EQ(0, store.SimpleLineTrim("L"));
+  EXPECT_EQ((std::vector<double>{1, 3}), Times(store));
+
+  CDataMapStorage again = TrimStore({{1, "A", {"x"}}, {2, "", {"x"}}, {2, "A", {"x"}}, {3, "A", {"x"}}});
+  EXPECT_EQ(1, again.LineTrim("L"));
+  EXPECT_EQ((std::vector<double>{1, 3}), Times(again));
+}
+
+TEST(LineTrim, Refusals) {
+  CDataMapStorage numeric = TrimStore({{1, "A", {"x"}}, {2, "", {"x"}}}, true);
+  EXPECT_EQ(-1, numeric.SimpleLineTrim("L"));
+  EXPECT_EQ(-1, numeric.LineTrim("L"));
+  EXPECT_EQ(2u, numeric.rows.size());
+
+  CDataMapStorage unknown = TrimStore({{1, "A", {"x"}}, {2, "", {"x"}}});
+  EXPECT_EQ(-1, unknown.SimpleLineTrim("line"));
+  EXPECT_EQ(-1, unknown.LineTrim("line"));
+  EXPECT_EQ(2u, unknown.rows.size());
+
+  CDataMapStorage none = TrimStore({{1, "", {"x"}}});
+  none.valueCounts["L"] = 1;
+  EXPECT_EQ(-1, none.SimpleLineTrim("L"));
+  EXPECT_TRUE(none.rows.empty());
+}
+
+}  // namespace
