@@ -50,118 +50,93 @@ void PrintSourceFitUsage(FILE* f, const char* programName)
         fputs(line, f);
 }
 
+namespace {
+
+// What the walk keeps besides the option values: the field mode of the last gradient option.
+struct WalkState {
+    SourceFitOptions& o;
+    int gradientMode;
+};
+
+// One option: its exact name, how many arguments it takes as values, and what it sets.
+struct OptionRule {
+    const char* name;
+    int valueCount;
+    void (*apply)(WalkState& s, const char* const* v);
+};
+
+const OptionRule kOptionRules[] = {
+    {"-I", 1, [](WalkState& s, const char* const* v) { s.o.inclination = TextToDouble(v[0]); }},
+    {"-D", 1, [](WalkState& s, const char* const* v) { s.o.declination = TextToDouble(v[0]); }},
+    {"-Z", 1, [](WalkState& s, const char* const* v) { s.o.startDepth = TextToDouble(v[0]); }},
+    {"-Bg", 1, [](WalkState& s, const char* const* v) { s.o.backgroundOrder = TextToInt(v[0]); }},
+    {"-Tg", 1, [](WalkState& s, const char* const* v) { s.o.targetName = v[0]; }},
+    {"-S", 0, [](WalkState& s, const char* const*) { s.o.shiftFlag = 1; }},
+    {"-G", 3, [](WalkState& s, const char* const* v) {
+         for (int k = 0; k < 3; ++k)
+             s.o.gradientDirection[k] = TextToDouble(v[k]);
+         s.gradientMode = kModeGradient;
+     }},
+    {"-Deriv", 1, [](WalkState& s, const char* const* v) { s.o.derivativeOption = TextToInt(v[0]); }},
+    {"-Ind", 0, [](WalkState& s, const char* const*) { s.o.inducedFlag = 1; }},
+    {"-Finite", 1, [](WalkState& s, const char* const* v) {
+         s.o.finiteFlag = 1;
+         s.o.separation = TextToDouble(v[0]);
+     }},
+    {"-AbsGrad", 0, [](WalkState& s, const char* const*) { s.gradientMode = kModeAbsGradient; }},
+    {"-AbsFiniteGrad", 1, [](WalkState& s, const char* const* v) {
+         s.o.separation = TextToDouble(v[0]);
+         s.gradientMode = kModeAbsFiniteGradient;
+     }},
+    {"-Az", 1, [](WalkState& s, const char* const* v) { s.o.azimuth = TextToDouble(v[0]); }},
+    {"-CustomGradient", 0, [](WalkState& s, const char* const*) { s.o.pointDirections = 1; }},
+    {"-FixedLine", 1, [](WalkState& s, const char* const* v) { s.o.fixedLineName = v[0]; }},
+    {"-niter", 1, [](WalkState& s, const char* const* v) { s.o.evaluationLimit = TextToInt(v[0]); }},
+    {"-M", 1, [](WalkState& s, const char* const* v) {
+         s.o.zMomentFlag = 1;
+         s.o.zMomentValue = TextToDouble(v[0]) * 0.1;  // cgs to the internal unit
+     }},
+    {"-Pipe", 1, [](WalkState& s, const char* const* v) {
+         s.o.pipeFlag = 1;
+         s.o.pipeFile = v[0];
+     }},
+    {"-Pipeout", 1, [](WalkState& s, const char* const* v) { s.o.overlayRoot = v[0]; }},
+    {"-SyntGrid", 1, [](WalkState& s, const char* const* v) { s.o.syntheticGridFile = v[0]; }},
+    // Accepted for compatibility: its value changes nothing.
+    {"-AnnotInterval", 1, [](WalkState&, const char* const*) {}},
+    {"-Dipoles", 1, [](WalkState& s, const char* const* v) { s.o.dipoleFile = v[0]; }},
+    {"-LinearOnly", 0, [](WalkState& s, const char* const*) { s.o.linearOnly = 1; }},
+    {"-Fix", 1, [](WalkState& s, const char* const* v) {
+         SourceFitFix fix;
+         fix.parameter = TextToInt(v[0]);
+         const char* underscore = std::strchr(v[0], '_');
+         fix.value = underscore != nullptr ? TextToDouble(underscore + 1) : kSourceFitFixCurrent;
+         s.o.fixes.push_back(fix);
+     }},
+};
+
+}  // namespace
+
 void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* options)
 {
-    SourceFitOptions& o = *options;
-    int gradientMode = kModeTotalField;
+    WalkState state = {*options, kModeTotalField};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg == nullptr || arg[0] != '-')
             continue;
-        // Values of an option are the next arguments, whatever they look like. When they are not
-        // all there, the option is ignored and the walk goes on with the next argument.
-        auto has = [&](int count) { return i + count < argc; };
-        auto is = [&](const char* name) { return std::strcmp(arg, name) == 0; };
-        const char* value = has(1) ? argv[i + 1] : nullptr;
-
-        if (is("-I")) {
-            if (!has(1)) continue;
-            o.inclination = TextToDouble(value);
-            ++i;
-        } else if (is("-D")) {
-            if (!has(1)) continue;
-            o.declination = TextToDouble(value);
-            ++i;
-        } else if (is("-Z")) {
-            if (!has(1)) continue;
-            o.startDepth = TextToDouble(value);
-            ++i;
-        } else if (is("-Bg")) {
-            if (!has(1)) continue;
-            o.backgroundOrder = TextToInt(value);
-            ++i;
-        } else if (is("-Tg")) {
-            if (!has(1)) continue;
-            o.targetName = value;
-            ++i;
-        } else if (is("-S")) {
-            o.shiftFlag = 1;
-        } else if (is("-G")) {
-            if (!has(3)) continue;
-            for (int k = 0; k < 3; ++k)
-                o.gradientDirection[k] = TextToDouble(argv[i + 1 + k]);
-            gradientMode = kModeGradient;
-            i += 3;
-        } else if (is("-Deriv")) {
-            if (!has(1)) continue;
-            o.derivativeOption = TextToInt(value);
-            ++i;
-        } else if (is("-Ind")) {
-            o.inducedFlag = 1;
-        } else if (is("-Finite")) {
-            if (!has(1)) continue;
-            o.finiteFlag = 1;
-            o.separation = TextToDouble(value);
-            ++i;
-        } else if (is("-AbsGrad")) {
-            gradientMode = kModeAbsGradient;
-        } else if (is("-AbsFiniteGrad")) {
-            if (!has(1)) continue;
-            o.separation = TextToDouble(value);
-            gradientMode = kModeAbsFiniteGradient;
-            ++i;
-        } else if (is("-Az")) {
-            if (!has(1)) continue;
-            o.azimuth = TextToDouble(value);
-            ++i;
-        } else if (is("-CustomGradient")) {
-            o.pointDirections = 1;
-        } else if (is("-FixedLine")) {
-            if (!has(1)) continue;
-            o.fixedLineName = value;
-            ++i;
-        } else if (is("-niter")) {
-            if (!has(1)) continue;
-            o.evaluationLimit = TextToInt(value);
-            ++i;
-        } else if (is("-M")) {
-            if (!has(1)) continue;
-            o.zMomentFlag = 1;
-            o.zMomentValue = TextToDouble(value) * 0.1;  // cgs to the internal unit
-            ++i;
-        } else if (is("-Pipe")) {
-            if (!has(1)) continue;
-            o.pipeFlag = 1;
-            o.pipeFile = value;
-            ++i;
-        } else if (is("-Pipeout")) {
-            if (!has(1)) continue;
-            o.overlayRoot = value;
-            ++i;
-        } else if (is("-SyntGrid")) {
-            if (!has(1)) continue;
-            o.syntheticGridFile = value;
-            ++i;
-        } else if (is("-AnnotInterval")) {
-            if (!has(1)) continue;
-            ++i;  // accepted for compatibility; it changes nothing
-        } else if (is("-Dipoles")) {
-            if (!has(1)) continue;
-            o.dipoleFile = value;
-            ++i;
-        } else if (is("-LinearOnly")) {
-            o.linearOnly = 1;
-        } else if (is("-Fix")) {
-            if (!has(1)) continue;
-            SourceFitFix fix;
-            fix.parameter = TextToInt(value);
-            const char* underscore = std::strchr(value, '_');
-            fix.value = underscore != nullptr ? TextToDouble(underscore + 1) : kSourceFitFixCurrent;
-            o.fixes.push_back(fix);
-            ++i;
+        for (const OptionRule& rule : kOptionRules) {
+            if (std::strcmp(arg, rule.name) != 0)
+                continue;
+            // The values are the next arguments, whatever they look like. When they are not all
+            // there the option is ignored, and the walk goes on with the next argument.
+            if (i + rule.valueCount < argc) {
+                rule.apply(state, argv + i + 1);
+                i += rule.valueCount;
+            }
+            break;
         }
     }
-    o.fieldMode = o.finiteFlag ? kModeFiniteGradient : gradientMode;
-    if (o.derivativeOption < 1 || o.derivativeOption > 3)
-        o.derivativeOption = 1;
+    options->fieldMode = options->finiteFlag ? kModeFiniteGradient : state.gradientMode;
+    if (options->derivativeOption < 1 || options->derivativeOption > 3)
+        options->derivativeOption = 1;
 }
