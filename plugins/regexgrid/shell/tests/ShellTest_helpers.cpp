@@ -1,0 +1,64 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+
+FilePtr TextStream(const std::string& text) {
+  FilePtr f(std::tmpfile());
+  if (f) {
+    std::fwrite(text.data(), 1, text.size(), f.get());
+    std::rewind(f.get());
+  }
+  return f;
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return path;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string SourcePath(const std::string& relative) {
+  return std::string(SUITE_SOURCE_DIR) + "/" + relative;
+}
+
+std::unique_ptr<CParsedFile> ReadDescription(const std::string& block,
+                                             std::vector<std::string>* errors) {
+  FilePtr f = TextStream(block);
+  std::vector<std::string> local;
+  auto description = std::make_unique<CParsedFile>(f.get(), errors ? *errors : local);
+  return description;
+}
+
+int RecordingStore::Add(const std::string& name, double time, const DataValue& value) {
+  records.push_back({name, time, value});
+  return stopAfter != 0 && records.size() >= stopAfter ? 1 : 0;
+}
+
+std::vector<EmittedRecord> RecordingStore::Named(const std::string& name) const {
+  std::vector<EmittedRecord> out;
+  for (const auto& r : records)
+    if (r.name == name) out.push_back(r);
+  return out;
+}
+
+int RecordInto(CStorageBase* target, std::string name, double time, DataValue value) {
+  return target->Add(name, time, value);
+}
+
+int ParseInto(CParsedFile& description, const std::string& path, RecordingStore& store,
+              std::string* error) {
+  std::string local;
+  return description.ParseDataFile(error ? *error : local, RecordInto, &store, path,
+                                   VariableFunctionMap());
+}
