@@ -56,6 +56,12 @@ int EvaluateFormula(const std::string& chunkText, const std::vector<std::string>
 // Empties the message counts first. Returns 0, or -1 when no formula state can be created.
 int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages);
 
+// A value as a formula input: the number of types 0, 3 and 4, an integer as a double, else 0.0.
+double FormulaInputValue(const DataValue& value);
+
+// The inputs of one row for the given names (ascending byte order): 0.0 for absent values.
+void CollectFormulaInputs(const DataRow& row, const std::vector<std::string>& names, std::vector<double>* values);
+
 // The message counted for a formula that failed on a row.
 std::string FormulaFailureMessage(const std::string& resultName);
 
