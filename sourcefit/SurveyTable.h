@@ -1,0 +1,46 @@
+// The survey table of sourcefit: text rows of X Y Z - T - LINE (with per-point directions
+// X Y Z - T DIR_X DIR_Y DIR_Z - LINE) after one header line, read into one survey line per run of
+// rows with the same LINE name.
+#ifndef SOURCEFIT_SURVEYTABLE_H
+#define SOURCEFIT_SURVEYTABLE_H
+
+#include <cstdio>
+
+#include "SourceFitOptions.h"
+
+class CMagDataCollection;
+class CMagGradProfile;
+class CMagObjectList;
+
+// Values gathered while the table is read.
+struct SurveyTableSummary {
+    int pointCount = 0;        // data rows taken (k)
+    double sumX = 0.0;
+    double sumY = 0.0;
+    double centroidX = 0.0;    // sumX / k; 0 when no row was taken
+    double centroidY = 0.0;    // sumY / k; 0 when no row was taken
+    double largestValue = -1e30;  // largest observed T
+    int lineCount = 0;         // survey lines added to the collection and the list
+    // The last line whose name equals the -FixedLine name; null when none does. It is held by the
+    // collection and the list like every line.
+    CMagGradProfile* fixedLine = nullptr;
+    int shortRows = 0;         // rows skipped for having too few columns
+};
+
+// Longest line piece taken as one row; a longer text line is read as several rows.
+constexpr int kSurveyRowLength = 1023;
+
+// Longest survey-line name kept as the line's object name; the whole LINE text still decides
+// where one line ends and the next begins.
+constexpr int kSurveyLineNameLength = 79;
+
+// Reads the table from in: the first row is a header; rows starting with '#' and rows without
+// tokens are passed over; a row with fewer columns than the layout needs is skipped with one
+// message on messages naming its line. Each new LINE name closes the current line (added to the
+// collection and the list, shift axes fitted, separation set) and opens a new CMagGradProfile in
+// the options' field mode and direction. Returns 1, or 0 after a "... Stop." message when a line
+// could not be created.
+int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollection* collection,
+                    CMagObjectList* list, SurveyTableSummary* summary, FILE* messages);
+
+#endif
