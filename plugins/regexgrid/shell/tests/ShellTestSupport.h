@@ -56,4 +56,8 @@ int RecordInto(CStorageBase* target, std::string name, double time, DataValue va
 int ParseInto(CParsedFile& description, const std::string& path, RecordingStore& store,
               std::string* error = nullptr);
 
+// Survey seconds of a Gregorian date and time, from the test's own Julian-day arithmetic
+// (seconds since 1980-02-29 00:00).
+double SurveySeconds(int year, int month, int day, int hour = 0, int minute = 0, double second = 0.0);
+
 #endif
