@@ -1,0 +1,83 @@
+#include "BackgroundPolynomial.h"
+
+#include "NumberText.h"
+
+namespace {
+const char* const kCoefficientNames[kQuadraticTermCount] = {"A", "B", "C", "D", "A2", "B2", "AB"};
+}
+
+void BackgroundTerms(double x, double y, double z, int count, double* terms)
+{
+    const double all[kQuadraticTermCount] = {x, y, z, 1.0, x * x, y * y, x * y};
+    for (int i = 0; i < count && i < kQuadraticTermCount; ++i) terms[i] = all[i];
+}
+
+double BackgroundValue(const double* coefficients, double x, double y, double z, int count)
+{
+    double terms[kQuadraticTermCount];
+    BackgroundTerms(x, y, z, count, terms);
+    double value = 0.0;
+    for (int i = 0; i < count && i < kQuadraticTermCount; ++i) value += coefficients[i] * terms[i];
+    return value;
+}
+
+namespace {
+inline bool FilteredOut(const BackgroundState& state, int mode)
+{
+    return state.fieldModeFilter != 0 && state.fieldModeFilter != mode;
+}
+
+inline void StoreFalseOrigin(const BackgroundState& state, double cx, double cy, double cz)
+{
+    state.falseOrigin[0] = -cx;
+    state.falseOrigin[1] = -cy;
+    state.falseOrigin[2] = -cz;
+}
+}  // namespace
+
+double BackgroundField(const BackgroundState& state, int mode, double x, double y, double z,
+                       double cx, double cy, double cz)
+{
+    if (!state.valid || FilteredOut(state, mode)) return 0.0;
+    StoreFalseOrigin(state, cx, cy, cz);
+    return BackgroundValue(state.values, x, y, z, state.count);
+}
+
+int BackgroundDerivatives(const BackgroundState& state, int mode, double* out, int size,
+                          double* grad, double x, double y, double z, double cx, double cy,
+                          double cz, int* count, int* offset)
+{
+    *count = 0;
+    // A filtered-out background writes nothing, so that no caller reads an unset count.
+    if (FilteredOut(state, mode)) return 0;
+    if (grad) grad[0] = grad[1] = grad[2] = 0.0;
+    if (!state.valid) return 0;
+    if (offset) *offset = state.linearOffset;
+    StoreFalseOrigin(state, cx, cy, cz);
+
+    double terms[kQuadraticTermCount];
+    BackgroundTerms(x, y, z, state.count, terms);
+    for (int i = 0; i < state.count && i < kQuadraticTermCount && *count < size; ++i)
+        if (!state.fixed[i]) out[(*count)++] = terms[i];
+    return 1;
+}
+
+void PrintBackgroundBody(FILE* f, int fieldModeFilter, const double falseOrigin[3],
+                         const double* values, const double* errors, const int* fixed, int count)
+{
+    PrintText(f, "Type: A*(x+xfalse) + B*(y+yfalse) + C*(z+zfalse) + D\n");
+    if (fieldModeFilter == 1)
+        PrintText(f, "Compute for total magnetic field only\n");
+    else if (fieldModeFilter == 2)
+        PrintText(f, "Compute for magnetic field gradient only\n");
+    else
+        PrintText(f, "Compute for all fields\n");
+    PrintText(f, "xfalse = %lg\nyfalse = %lg\nzfalse = %lg\n", falseOrigin[0], falseOrigin[1],
+              falseOrigin[2]);
+    for (int i = 0; i < count && i < kQuadraticTermCount; ++i) {
+        if (fixed[i])
+            PrintText(f, " %s=%lg FIXED\n", kCoefficientNames[i], values[i]);
+        else
+            PrintText(f, " %s=%lg +/- %lg\n", kCoefficientNames[i], values[i], errors[i]);
+    }
+}

@@ -1,0 +1,50 @@
+#include "CMagLinearBackground.h"
+
+#include "BackgroundPolynomial.h"
+#include "NumberText.h"
+
+CMagLinearBackground::CMagLinearBackground()
+    : CMagObject(0, kPlaneTermCount, 0, "Linear background", "A*x+B*y+C*z+D")
+{
+    SetLinearDerivativeKind(DerivAnalytic);
+    SetNonlinearDerivativeKind(DerivAnalytic);
+}
+
+BackgroundState CMagLinearBackground::State()
+{
+    BackgroundState state;
+    state.valid = m_valid && m_hasArrays;
+    state.fieldModeFilter = m_fieldModeFilter;
+    state.linearOffset = m_linearOffset;
+    state.count = kPlaneTermCount;
+    state.values = state.valid ? m_linear.arrays[ParamValue].data() : nullptr;
+    state.fixed = state.valid ? m_linear.fixed.data() : nullptr;
+    state.falseOrigin = m_falseOrigin;
+    return state;
+}
+
+double CMagLinearBackground::ComputeField(int mode, const double* /*context*/, double x, double y,
+                                          double z, double cx, double cy, double cz, double /*fx*/,
+                                          double /*fy*/, double /*fz*/, int /*index*/)
+{
+    return BackgroundField(State(), mode, x, y, z, cx, cy, cz);
+}
+
+int CMagLinearBackground::GetLinearDerivatives(int mode, const double* /*context*/, double* out,
+                                               int size, double* grad3, double x, double y,
+                                               double z, double cx, double cy, double cz,
+                                               double /*fx*/, double /*fy*/, double /*fz*/,
+                                               int /*index*/, int* count, int* offset)
+{
+    return BackgroundDerivatives(State(), mode, out, size, grad3, x, y, z, cx, cy, cz, count,
+                                 offset);
+}
+
+void CMagLinearBackground::Print(FILE* f)
+{
+    CMagObject::Print(f);
+    const BackgroundState state = State();
+    if (!state.valid) return;
+    PrintBackgroundBody(f, m_fieldModeFilter, m_falseOrigin, state.values,
+                        m_linear.arrays[ParamError].data(), state.fixed, state.count);
+}
