@@ -1,0 +1,5 @@
+# Data-file parsing of the conversion plug-in against a bare regex loop over the same lines.
+if(TARGET regexgrid_core)
+  pkg_check_modules(BENCH_PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+  suite_add_benchmark(regexgrid_parse_bench regexgrid_parse_bench.cpp regexgrid_core PkgConfig::BENCH_PCRE2)
+endif()
