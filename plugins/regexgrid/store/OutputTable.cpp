@@ -1,0 +1,245 @@
+#include "OutputTable.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Formulas.h"
+#include "NumberText.h"
+#include "OutputFormat.h"
+#include "SurveyTime.h"
+
+const char* const kOutputWriteErrorMessage = "Cannot write output file";
+
+namespace {
+
+const char* const kDefaultNumberFormat = "%.5lf";
+const char* const kTimeFormat = "time";
+
+// The cell formats of one variable, validated for the kind of each value when first needed, so
+// that a task file's format never reaches printf with an argument it does not fit.
+class CellFormats {
+ public:
+  CellFormats(const std::string& name, const std::string& format, const std::string& numberDefault,
+              MessageCountMap& messages)
+      : name_(name), format_(format), numberDefault_(numberDefault), messages_(messages) {}
+
+  bool IsTime() const { return format_ == kTimeFormat; }
+
+  const std::string& For(FormatKind kind) {
+    Entry& e = entries_[static_cast<int>(kind)];
+    if (!e.ready) {
+      e.ready = true;
+      const std::string fallback = kind == FormatKind::Number    ? numberDefault_
+                                   : kind == FormatKind::Integer ? std::string("%d")
+                                                                 : std::string("%s");
+      if (format_.empty()) {
+        e.format = fallback;
+      } else if (!ValidateOutputFormat(format_, kind, &e.format)) {
+        e.format = fallback;
+        CountMessage(messages_, "Invalid output format \"" + format_ + "\" of variable \"" + name_ + "\"");
+      }
+      e.format += "\t";
+    }
+    return e.format;
+  }
+
+ private:
+  struct Entry {
+    bool ready = false;
+    std::string format;
+  };
+  std::string name_;
+  std::string format_;
+  std::string numberDefault_;
+  MessageCountMap& messages_;
+  Entry entries_[3];
+};
+
+void AppendDateTimeCells(std::string& line, double t) {
+  std::string date, time;
+  SecondsToText(&date, &time, t);
+  AppendText(line, "%s\t%s\t", date.c_str(), time.c_str());
+}
+
+void AppendCell(std::string& line, const DataValue& value, CellFormats& formats, double timeShift) {
+  const bool numeric = IsNumericType(value.type);
+  if (formats.IsTime()) {
+    // Two columns: the date and time of the value. An integer is taken as seconds too; a text or an
+    // unknown type has no time.
+    if (numeric || value.type == kIntegerValue) {
+      const double seconds = numeric ? value.number : static_cast<double>(value.integer);
+      AppendDateTimeCells(line, seconds + timeShift);
+    } else {
+      line += "*\t*\t";
+    }
+    return;
+  }
+  if (numeric) {
+    AppendText(line, formats.For(FormatKind::Number).c_str(), value.number);
+  } else if (value.type == kIntegerValue) {
+    AppendText(line, formats.For(FormatKind::Integer).c_str(), value.integer);
+  } else if (value.type == kTextValue) {
+    AppendText(line, formats.For(FormatKind::Text).c_str(), value.text.c_str());
+  } else {
+    line += "*\t";
+  }
+}
+
+bool Write(FILE* file, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+}  // namespace
+
+int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage& store, FILE* file,
+                     int chunkNumber) {
+  bool writeOk = file != nullptr;
+
+  const bool onDump = store.evaluateOnDump != 0 && !store.formulaNames.empty();
+  std::unique_ptr<CFormulaState> formulas;
+  if (onDump) {
+    formulas.reset(new CFormulaState());
+    // Without a state the formula columns stay, with "*" cells.
+    if (!formulas->Ok()) messages.emplace("Cannot initialize LUA!", 0);
+  }
+  const bool interval = store.showInterval == "true";
+  const bool completeRowsOnly = store.outputMode == "true";
+
+  if (chunkState != nullptr && *chunkState == 1 && !store.retainedRows.empty())
+    store.rows.erase(store.rows.begin(), store.rows.upper_bound(store.lastWrittenTime));
+
+  std::string numberFormat;
+  if (!ValidateOutputFormat(store.numberFormat, FormatKind::Number, &numberFormat)) {
+    CountMessage(messages, "Invalid output format \"" + store.numberFormat + "\"");
+    numberFormat = kDefaultNumberFormat;
+  }
+  const std::string defaultCell = numberFormat + "\t";
+
+  std::string text;
+  std::vector<std::string> names;
+  std::vector<CellFormats> cells;
+  if (chunkNumber == 0) {
+    if (store.xyzOutput) text += "/\t";
+    if (store.baseDate > 0) text += "time(seconds)\t";
+    if (interval) text += "interval(sec)\t";
+    store.currentLine.clear();
+  }
+  for (const auto& entry : store.valueCounts) {
+    auto format = store.outputFormats.find(entry.first);
+    cells.emplace_back(entry.first, format == store.outputFormats.end() ? std::string() : format->second, numberFormat,
+                       messages);
+    names.push_back(entry.first);
+    if (chunkNumber == 0) {
+      if (cells.back().IsTime()) {
+        AppendText(text, "%s_date\t%s_time\t", entry.first.c_str(), entry.first.c_str());
+      } else {
+        AppendText(text, "%s\t", entry.first.c_str());
+      }
+    }
+  }
+  std::vector<int> handles;
+  if (onDump) {
+    for (std::size_t k = 0; k < store.formulaNames.size(); ++k) {
+      if (chunkNumber == 0) AppendText(text, "%s\t", store.formulaNames[k].c_str());
+      const std::string expression = k < store.formulaExpressions.size() ? store.formulaExpressions[k] : "";
+      handles.push_back(formulas->Compile(FormulaChunkText(store.formulaPrelude, expression)));
+    }
+  }
+  if (chunkNumber == 0) {
+    text += "date time\n";
+    writeOk = writeOk && Write(file, text);
+  }
+
+  double previousTime = -1.0;
+  int written = 0;
+  RowMap::iterator lastWritten = store.rows.end();
+  std::vector<double> inputs;
+  std::string date, time;
+  for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
+    const double t = it->first;
+    const DataRow& row = it->second;
+    if (completeRowsOnly && row.size() != store.valueTypes.size()) continue;
+
+    text.clear();
+    if (!store.lineVariable.empty()) {
+      auto line = row.find(store.lineVariable);
+      if (line != row.end()) {
+        if (line->second.text != store.currentLine) {
+          previousTime = -1.0;
+          if (store.xyzOutput) AppendText(text, "LINE %s\n", line->second.text.c_str());
+        }
+        store.currentLine = line->second.text;
+      } else if (store.xyzOutput && store.currentLine.empty()) {
+        text += "LINE 0\n";
+        store.currentLine = "0";
+      }
+    }
+    if (!store.mainVariable.empty()) {
+      auto main = row.find(store.mainVariable);
+      if (main == row.end() || main->second.interpolated != 0) {
+        if (!text.empty()) writeOk = writeOk && Write(file, text);
+        continue;
+      }
+    }
+
+    if (store.baseDate > 0) AppendText(text, "%.5lf\t", t - store.baseDate);
+    if (interval) {
+      if (previousTime > 0) {
+        AppendText(text, "%.5lf\t", t - previousTime);
+      } else {
+        text += "0.0\t";
+      }
+    }
+    previousTime = t;
+
+    auto value = row.begin();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      while (value != row.end() && value->first < names[i]) ++value;
+      if (value != row.end() && value->first == names[i]) {
+        AppendCell(text, value->second, cells[i], store.outputTimeShift);
+      } else {
+        text += cells[i].IsTime() ? "*\t*\t" : "*\t";
+      }
+    }
+    if (onDump) {
+      CollectFormulaInputs(row, names, &inputs);
+      for (std::size_t k = 0; k < handles.size(); ++k) {
+        double result = 0.0;
+        if (formulas->Ok() && formulas->Run(handles[k], names, inputs, &result) == 0) {
+          AppendText(text, defaultCell.c_str(), result);
+        } else {
+          text += "*\t";
+          CountMessage(messages, FormulaFailureMessage(store.formulaNames[k]));
+        }
+      }
+    }
+    SecondsToText(&date, &time, t + store.outputTimeShift);
+    AppendText(text, " %s %s\n", date.c_str(), time.c_str());
+    writeOk = writeOk && Write(file, text);
+    ++written;
+    lastWritten = it;
+  }
+  formulas.reset();
+
+  if (completeRowsOnly && chunkState != nullptr && written > 0) {
+    store.retainedRows.clear();
+    store.lastWrittenTime = lastWritten->first;
+    auto it = lastWritten;
+    for (int taken = 0; taken < store.retainedRowLimit; ++taken) {
+      for (auto& v : it->second) v.second.interpolated = 0;
+      // Before the equal-time rows already taken, so that they keep their order.
+      store.retainedRows.emplace_hint(store.retainedRows.lower_bound(it->first), it->first, it->second);
+      if (it == store.rows.begin()) break;
+      --it;
+    }
+    *chunkState = 1;
+  }
+
+  if (file != nullptr && (std::fflush(file) != 0 || std::ferror(file))) writeOk = false;
+  if (!writeOk) {
+    store.writeError = 1;
+    CountMessage(messages, kOutputWriteErrorMessage);
+  }
+  return written;
+}
