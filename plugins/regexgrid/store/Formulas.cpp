@@ -184,8 +184,10 @@ int CFormulaState::Compile(const std::string& chunkText) {
 int CFormulaState::Run(int handle, const std::vector<std::string>& names, const std::vector<double>& values,
                        double* result) {
   *result = 0.0;
-  if (state_ == nullptr || handle < 0 || names.size() != values.size()) return -1;
+  if (state_ == nullptr || names.size() != values.size()) return -1;
+  // The variables are set even for a chunk that did not compile, as when compiling per row.
   SetNumberGlobals(state_, names, values);
+  if (handle < 0) return -1;
   const int top = lua_gettop(state_);
   lua_rawgeti(state_, LUA_REGISTRYINDEX, handle);
   return CallAndRead(state_, top, result);
