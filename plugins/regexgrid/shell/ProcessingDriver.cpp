@@ -1,0 +1,71 @@
+#include "ProcessingDriver.h"
+
+#include "CParsedFile.h"
+#include "Formulas.h"
+#include "NumberText.h"
+#include "TextWords.h"
+#include "VariableFunctionRegistry.h"
+
+namespace {
+
+// Sets a description up with the header's settings.
+void Configure(CParsedFile& description, InterpreterSettings& settings) {
+  description.SetTimeBias(settings.timeBiases, settings.defaultTimeBias);
+  description.appendTime = settings.appendTime;
+  description.ApplyScaleAndBias(settings.scaleBiases);
+  if (settings.noChecksum) description.noChecksum = 1;
+  if (description.ppsTransform) description.ppsTable = &settings.ppsTable;
+}
+
+}  // namespace
+
+void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& settings,
+                      MessageCountMap& messages) {
+  if (settings.interpolate) {
+    store.InterpolateAll();
+    for (const std::string& name : settings.continuousVariables) store.SetInterpolatedFlag(name, 0);
+    if (!store.lineVariable.empty()) {
+      if (settings.simpleLineTrim) store.SimpleLineTrim(store.lineVariable);
+      else store.LineTrim(store.lineVariable);
+    }
+  }
+  if (!store.evaluateOnDump) ComputeFormulas(store, messages);
+}
+
+void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
+                 RecordCallback callback, const std::vector<std::string>& inputFiles,
+                 std::vector<int>& perFileCounts, MessageCountMap& messages, int& /*recordsSaved*/,
+                 ProgressFunction /*progress*/, void* /*progressData*/) {
+  const VariableFunctionMap functions = CreateVariableFunctionRegistry();
+  std::string line;
+  while (ReadLinePiece(task, line, kBodyLineLimit, nullptr)) {
+    std::string word = FirstWords(line, 1)[0];
+    if (word.empty() || word[0] == '#') continue;
+    if (word == "startcallbacks") break;
+    if (word != "start") continue;
+
+    std::vector<std::string> patternErrors;  // a pattern that does not compile is left out
+    CParsedFile description(task, patternErrors);
+    Configure(description, settings);
+    // Chunk processing reads the same values piece by piece; until it is available here such a
+    // description reads each file at once.
+    description.chunkProcessing = 0;
+    for (std::size_t i = 0; i < inputFiles.size(); ++i) {
+      std::string error;
+      int before = store.addCount;
+      description.ParseDataFile(error, callback, &store, inputFiles[i], functions);
+      if (!error.empty()) PrintText(stderr, "Error %s\n", error.c_str());
+      perFileCounts[i] += store.addCount - before;
+      std::map<std::string, std::string> formats;
+      description.GetVariableFormats(formats);
+      store.SetFormats(formats);
+    }
+  }
+
+  PostProcessStore(store, settings, messages);
+  for (const auto& entry : settings.headerMessages) messages[entry.first] += entry.second;
+
+  std::string error;
+  ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), RegisteredFunctionBlockRunner());
+  if (!error.empty()) AppendStorageMessage(store, error);
+}

@@ -1,0 +1,25 @@
+// The processing driver: the body of a task file (its file descriptions applied to every input
+// file), the post-processing of the store and the callbacks block.
+#ifndef REGEXGRID_SHELL_PROCESSINGDRIVER_H
+#define REGEXGRID_SHELL_PROCESSINGDRIVER_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CDataMapStorage.h"
+#include "TaskFileInterpreter.h"
+
+// Reads the body from the current position of the task file, parses every input file with every
+// description, post-processes the store and reads and runs the callbacks block.
+void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
+                 RecordCallback callback, const std::vector<std::string>& inputFiles,
+                 std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
+                 ProgressFunction progress, void* progressData);
+
+// The post-processing steps in their order: interpolation (when on) with the continuous flags
+// and the line trim, then the formulas unless they are evaluated on dump.
+void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& settings,
+                      MessageCountMap& messages);
+
+#endif
