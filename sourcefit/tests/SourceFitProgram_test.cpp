@@ -1,0 +1,119 @@
+// The built sourcefit program: reading stops, messages, line ends and the interrupt key.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+#include "ProgramRun.h"
+
+namespace {
+
+const char kHeader[] = "X Y Z ALT T FID LINE\n";
+const char kNoData[] = "No data rows in the survey table. Stop.\n";
+
+std::string ToCrLf(const std::string& lf)
+{
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SourceFitProgram, TableWithoutDataRowStopsWithStatusZero)
+{
+    for (const std::string& input : {std::string(), std::string(kHeader),
+                                    std::string(kHeader) + "# remark\n\n   \n"}) {
+        ProgramResult r = RunSourcefit({"-Z", "3"}, input);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.err, kNoData);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(SourceFitProgram, OnlyShortRowsAreReportedThenStop)
+{
+    ProgramResult r = RunSourcefit({"-S"}, std::string(kHeader) + "1 2 3\n4 5 6 7 8 9\n");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, std::string("Line 2 has 3 of the 7 columns needed: row skipped\n"
+                                 "Line 3 has 6 of the 7 columns needed: row skipped\n") +
+                         kNoData);
+}
+
+TEST(SourceFitProgram, ReadsTableAndEndsWithStatusZero)
+{
+    const std::string table = std::string(kHeader) +
+                              "1 0 2 0 50 0 A\n"
+                              "2 0 2 0 51 0 A\n"
+                              "9\n"
+                              "3 5 2 0 52 0 B\n";
+    ProgramResult lf = RunSourcefit({"-Bg", "1"}, table);
+    ASSERT_TRUE(lf.exited);
+    EXPECT_EQ(lf.exitStatus, 0);
+    EXPECT_EQ(lf.err, "Line 4 has 1 of the 7 columns needed: row skipped\n");
+    ProgramResult crlf = RunSourcefit({"-Bg", "1"}, ToCrLf(table));
+    EXPECT_EQ(crlf.exitStatus, 0);
+    EXPECT_EQ(crlf.err, lf.err);
+    EXPECT_EQ(crlf.out, lf.out);
+}
+
+TEST(SourceFitProgram, ValueOptionsAtTheEndAreIgnored)
+{
+    const std::string table = std::string(kHeader) + "1 0 2 0 50 0 A\n";
+    for (const char* last : {"-I", "-Z", "-Tg", "-Finite", "-Fix", "-Pipe", "-Dipoles", "-M"}) {
+        ProgramResult r = RunSourcefit({"-S", last}, table);
+        ASSERT_TRUE(r.exited) << last;
+        EXPECT_EQ(r.exitStatus, 0) << last;
+        EXPECT_EQ(r.err, "") << last;
+    }
+    ProgramResult g = RunSourcefit({"-G", "1", "0"}, table);
+    ASSERT_TRUE(g.exited);
+    EXPECT_EQ(g.exitStatus, 0);
+}
+
+// The first Ctrl-C writes "signal" and the table is still read to its end.
+TEST(SourceFitProgram, FirstInterruptDoesNotCutReadingShort)
+{
+    RunningProgram program("sourcefit", {"-Z", "3"});
+    ASSERT_TRUE(program.Started());
+    const std::string first = "Line 2 has 2 of the 7 columns needed: row skipped\n";
+    const std::string second = "Line 3 has 1 of the 7 columns needed: row skipped\n";
+    // A short row shows that the program is reading, with its handler in place.
+    program.Write(std::string(kHeader) + "1 2\n");
+    ASSERT_TRUE(program.WaitForError(first)) << program.ErrorSoFar();
+    // Give it time to block in its next read, so that the key really interrupts the read.
+    usleep(100000);
+    program.Signal(SIGINT);
+    ASSERT_TRUE(program.WaitForError(first + "signal\n")) << program.ErrorSoFar();
+    program.Write("3\n");
+    ASSERT_TRUE(program.WaitForError(second)) << program.ErrorSoFar();
+    program.Write("1 0 2 0 50 0 A\n2 0 2 0 51 0 A\n");
+    ProgramResult r = program.Finish();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 0);
+    // The data rows after the key were read too: no "no data" stop.
+    EXPECT_EQ(r.err, first + "signal\n" + second);
+}
+
+TEST(SourceFitProgram, SecondInterruptEndsProcess)
+{
+    RunningProgram program("sourcefit", {"-Z", "3"});
+    ASSERT_TRUE(program.Started());
+    const std::string first = "Line 2 has 2 of the 7 columns needed: row skipped\n";
+    program.Write(std::string(kHeader) + "1 2\n");
+    ASSERT_TRUE(program.WaitForError(first)) << program.ErrorSoFar();
+    program.Signal(SIGINT);
+    ASSERT_TRUE(program.WaitForError("signal\n")) << program.ErrorSoFar();
+    program.Signal(SIGINT);
+    ProgramResult r = program.Finish();
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_EQ(r.err, first + "signal\n");
+}

@@ -1,0 +1,317 @@
+// Reading the survey table into survey lines held by the data collection and the object list.
+#include "SurveyTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CMagDataCollection.h"
+#include "CMagGradProfile.h"
+#include "CMagObjectList.h"
+
+namespace {
+
+struct TableRead {
+    std::unique_ptr<CMagDataCollection> collection = std::make_unique<CMagDataCollection>();
+    std::unique_ptr<CMagObjectList> list = std::make_unique<CMagObjectList>();
+    SurveyTableSummary summary;
+    std::string messages;
+    int status = -1;
+
+    CMagGradProfile* Line(int i) const
+    {
+        return dynamic_cast<CMagGradProfile*>(list->GetItem(i));
+    }
+};
+
+std::unique_ptr<TableRead> Read(const std::string& text, const SourceFitOptions& options = {})
+{
+    auto r = std::make_unique<TableRead>();
+    FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (text.empty())
+        in = fopen("/dev/null", "r");  // fmemopen refuses an empty buffer
+    char* buf = nullptr;
+    std::size_t size = 0;
+    FILE* messages = open_memstream(&buf, &size);
+    r->status = ReadSurveyTable(in, options, r->collection.get(), r->list.get(), &r->summary, messages);
+    fclose(messages);
+    fclose(in);
+    r->messages.assign(buf, size);
+    free(buf);
+    return r;
+}
+
+const char kHeader[] = "X Y Z ALT T FID LINE\n";
+
+// Names and point counts of the lines, as "A:2 B:1".
+std::string Shape(const TableRead& r)
+{
+    std::string s;
+    for (int i = 0; i < r.list->GetItemCount(); ++i) {
+        CMagGradProfile* line = r.Line(i);
+        if (line == nullptr)
+            return "not a gradient line";
+        if (!s.empty())
+            s += " ";
+        s += line->ObjectName() + ":" + std::to_string(line->GetCount());
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(SurveyTable, ReturningNameStartsFurtherLine)
+{
+    auto r = Read(std::string(kHeader) +
+                  "1 10 2 0 50 0 A\n"
+                  "2 10 2 0 51 0 A\n"
+                  "3 20 2 0 52 0 B\n"
+                  "4 10 2 0 53 0 A\n");
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(Shape(*r), "A:2 B:1 A:1");
+    EXPECT_EQ(r->summary.lineCount, 3);
+    EXPECT_EQ(r->summary.pointCount, 4);
+    // The collection holds the same lines in the same order, each with two holders.
+    ASSERT_EQ(r->collection->GetSetCount(), 3);
+    r->collection->RewindSets();
+    for (int i = 0; i < 3; ++i) {
+        CMagData* set = r->collection->NextSet();
+        EXPECT_EQ(set, static_cast<CMagData*>(r->Line(i)));
+        EXPECT_EQ(set->GetReferenceCount(), 2);
+    }
+    EXPECT_EQ(r->collection->GetPointCount(), 4);
+    EXPECT_EQ(r->Line(2)->GetX(0), 4.0);
+    EXPECT_EQ(r->Line(2)->GetValue(0), 53.0);
+    EXPECT_EQ(r->messages, "");
+}
+
+TEST(SurveyTable, CommentAndEmptyRowsKeepLineWhole)
+{
+    auto r = Read(std::string(kHeader) +
+                  "1 0 2 0 50 0 A\n"
+                  "# a remark between two rows of A\n"
+                  "\n"
+                  " \t \n"
+                  "#B\n"
+                  "2 0 2 0 51 0 A\n");
+    EXPECT_EQ(Shape(*r), "A:2");
+    EXPECT_EQ(r->summary.pointCount, 2);
+    EXPECT_EQ(r->messages, "");
+}
+
+TEST(SurveyTable, FirstRowIsAlwaysHeader)
+{
+    auto r = Read("5 5 5 0 99 0 H\n"
+                  "1 0 2 0 50 0 A\n");
+    EXPECT_EQ(Shape(*r), "A:1");
+    EXPECT_EQ(r->summary.largestValue, 50.0);
+}
+
+TEST(SurveyTable, BlankThenHashIsData)
+{
+    auto r = Read(std::string(kHeader) + " #x 10 1.5 0 7 0 A\n");
+    ASSERT_EQ(Shape(*r), "A:1");
+    CMagGradProfile* line = r->Line(0);
+    EXPECT_EQ(line->GetX(0), 0.0);
+    EXPECT_EQ(line->GetY(0), 10.0);
+    EXPECT_EQ(line->GetZ(0), 1.5);
+    EXPECT_EQ(line->GetValue(0), 7.0);
+}
+
+TEST(SurveyTable, ColumnsAndIgnoredTokens)
+{
+    // Column 4 and 6 are not read, nor anything behind LINE; a word reads as 0.
+    auto r = Read(std::string(kHeader) + "12.5 -3e1 4.25 999 1.5d2 888 L7 extra tokens\n"
+                                         "abc 1 2 x y z L7\n");
+    ASSERT_EQ(Shape(*r), "L7:2");
+    CMagGradProfile* line = r->Line(0);
+    EXPECT_EQ(line->GetX(0), 12.5);
+    EXPECT_EQ(line->GetY(0), -30.0);
+    EXPECT_EQ(line->GetZ(0), 4.25);
+    EXPECT_EQ(line->GetValue(0), 150.0);
+    EXPECT_EQ(line->GetX(1), 0.0);
+    EXPECT_EQ(line->GetValue(1), 0.0);
+    EXPECT_EQ(line->GetTimeOffset(0), 0.0);
+}
+
+TEST(SurveyTable, CustomGradientColumns)
+{
+    SourceFitOptions options;
+    options.pointDirections = 1;
+    options.fieldMode = 2;
+    const std::string row = "1 2 3 x 5 0.1 0.2 0.3 y L1\n";
+    auto r = Read(kHeader + row + "4 5 6 x 7 0 0 2 y L1\n", options);
+    ASSERT_EQ(Shape(*r), "L1:2");
+    CMagGradProfile* line = r->Line(0);
+    EXPECT_EQ(line->GetValue(0), 5.0);
+    EXPECT_EQ(line->GetFieldMode(), 2);
+    double d[3];
+    ASSERT_EQ(line->GetDirection(0, d), 1);
+    EXPECT_EQ(d[0], 0.1);  // per-point directions are taken as given, not normalised
+    EXPECT_EQ(d[1], 0.2);
+    EXPECT_EQ(d[2], 0.3);
+    ASSERT_EQ(line->GetDirection(1, d), 1);
+    EXPECT_EQ(d[2], 2.0);
+    double x, y, z, value, context[10] = {};
+    ASSERT_EQ(line->GetPoint(1, &x, &y, &z, &value, context, 10, 0), 1);
+    EXPECT_EQ(context[5], 2.0);
+
+    // The same row without -CustomGradient: column 7 is the name, the -G direction is used.
+    SourceFitOptions plain;
+    plain.gradientDirection[0] = 0.0;
+    plain.gradientDirection[1] = 3.0;
+    plain.gradientDirection[2] = 4.0;
+    auto p = Read(kHeader + row, plain);
+    ASSERT_EQ(Shape(*p), "0.2:1");
+    ASSERT_EQ(p->Line(0)->GetDirection(0, d), 1);
+    EXPECT_DOUBLE_EQ(d[0], 0.0);
+    EXPECT_DOUBLE_EQ(d[1], 0.6);
+    EXPECT_DOUBLE_EQ(d[2], 0.8);
+}
+
+TEST(SurveyTable, LinesTakeModeSeparationAndFittedAxes)
+{
+    SourceFitOptions options;
+    options.fieldMode = 3;
+    options.separation = 0.5;
+    // Line E runs due east, line N (the last, closed at the end of input) due north.
+    auto r = Read(std::string(kHeader) +
+                  "0 0 1 0 1 0 E\n1 0 1 0 1 0 E\n2 0 1 0 1 0 E\n"
+                  "5 0 1 0 1 0 N\n5 1 1 0 1 0 N\n5 2 1 0 1 0 N\n", options);
+    ASSERT_EQ(Shape(*r), "E:3 N:3");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r->Line(i)->GetFieldMode(), 3);
+        EXPECT_EQ(r->Line(i)->separation, 0.5);
+    }
+    double m[3][3];
+    r->Line(0)->GetShiftAxes(m);
+    EXPECT_NEAR(m[0][0], 1.0, 1e-12);
+    EXPECT_NEAR(m[0][1], 0.0, 1e-12);
+    r->Line(1)->GetShiftAxes(m);
+    EXPECT_NEAR(m[0][0], 0.0, 1e-12);
+    EXPECT_NEAR(m[0][1], 1.0, 1e-12);
+    EXPECT_NEAR(m[1][0], 1.0, 1e-12);
+}
+
+TEST(SurveyTable, CentroidAndLargestValue)
+{
+    auto r = Read(std::string(kHeader) +
+                  "1 10 0 0 -5 0 A\n"
+                  "2 20 0 0 -3 0 A\n"
+                  "6 60 0 0 -7 0 B\n");
+    EXPECT_EQ(r->summary.pointCount, 3);
+    EXPECT_DOUBLE_EQ(r->summary.sumX, 9.0);
+    EXPECT_DOUBLE_EQ(r->summary.centroidX, 3.0);
+    EXPECT_DOUBLE_EQ(r->summary.centroidY, 30.0);
+    EXPECT_EQ(r->summary.largestValue, -3.0);  // not 0 and not the start value
+}
+
+TEST(SurveyTable, FixedLineIsTheLastLineOfThatName)
+{
+    SourceFitOptions options;
+    options.fixedLineName = "B";
+    auto r = Read(std::string(kHeader) + "1 0 0 0 1 0 A\n2 0 0 0 1 0 B\n3 0 0 0 1 0 A\n4 0 0 0 1 0 B\n",
+                  options);
+    ASSERT_EQ(Shape(*r), "A:1 B:1 A:1 B:1");
+    EXPECT_EQ(r->summary.fixedLine, r->Line(3));
+
+    options.fixedLineName = "C";
+    auto none = Read(std::string(kHeader) + "1 0 0 0 1 0 A\n", options);
+    EXPECT_EQ(none->summary.fixedLine, nullptr);
+}
+
+TEST(SurveyTable, ShortRowIsSkippedWithItsLineNumber)
+{
+    auto r = Read(std::string(kHeader) +
+                  "1 0 0 0 1 0 A\n"
+                  "2 0 0 0 1 0\n"          // line 3: no LINE column
+                  "\n"
+                  "3 0 0 0 1 0 A\n"
+                  "7\n");                   // line 6
+    EXPECT_EQ(Shape(*r), "A:2");
+    EXPECT_EQ(r->summary.pointCount, 2);
+    EXPECT_EQ(r->summary.shortRows, 2);
+    EXPECT_EQ(r->messages,
+              "Line 3 has 6 of the 7 columns needed: row skipped\n"
+              "Line 6 has 1 of the 7 columns needed: row skipped\n");
+
+    SourceFitOptions options;
+    options.pointDirections = 1;
+    auto c = Read(std::string(kHeader) + "1 0 0 0 1 0 A\n", options);
+    EXPECT_EQ(Shape(*c), "");
+    EXPECT_EQ(c->messages, "Line 2 has 7 of the 10 columns needed: row skipped\n");
+}
+
+TEST(SurveyTable, NoDataRow)
+{
+    for (const char* text : {"", "X Y Z ALT T FID LINE\n", "X Y Z\n# only a remark\n\n"}) {
+        auto r = Read(text);
+        EXPECT_EQ(r->status, 1);
+        EXPECT_EQ(r->summary.pointCount, 0);
+        EXPECT_EQ(r->summary.lineCount, 0);
+        EXPECT_EQ(r->list->GetItemCount(), 0);
+        EXPECT_EQ(r->collection->GetSetCount(), 0);
+        EXPECT_EQ(r->summary.centroidX, 0.0);
+        EXPECT_EQ(r->summary.largestValue, -1e30);
+    }
+}
+
+TEST(SurveyTable, CrLfReadsAsLf)
+{
+    const std::string lf = std::string(kHeader) +
+                           "1 0 0 0 1 0 A\n"
+                           "\n"
+                           "2 0 0 0 2 0 A\n"
+                           "3 0 0 0 3 0 B\n"
+                           "4 0 0 0 4\n";
+    std::string crlf;
+    for (char c : lf) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    auto a = Read(lf);
+    auto b = Read(crlf);
+    EXPECT_EQ(Shape(*a), "A:2 B:1");
+    EXPECT_EQ(Shape(*b), Shape(*a));  // no "B\r", and the empty row is still empty
+    EXPECT_EQ(b->messages, a->messages);
+    EXPECT_EQ(b->summary.pointCount, a->summary.pointCount);
+    EXPECT_EQ(b->summary.largestValue, a->summary.largestValue);
+}
+
+TEST(SurveyTable, LongTextLineIsReadInPieces)
+{
+    // A text line of more than 1023 characters is read as several rows; line numbers still count
+    // text lines.
+    std::string first = "1 0 0 0 1 0 A";
+    first += std::string(kSurveyRowLength - first.size(), ' ');
+    std::string longLine = first + "2 0 0 0 2 0 B\n";
+    auto r = Read(std::string(kHeader) + longLine + "5 5\n");
+    EXPECT_EQ(Shape(*r), "A:1 B:1");
+    EXPECT_EQ(r->messages, "Line 3 has 2 of the 7 columns needed: row skipped\n");
+}
+
+TEST(SurveyTable, LongNamesNeitherOverflowNorMerge)
+{
+    std::string common(90, 'n');
+    std::string name1 = common + "1";
+    std::string name2 = common + "2";
+    std::string name30 = "LINE_2026_12_15_NORTH_BLOCK_07";  // longer than 19, kept whole
+    auto r = Read(std::string(kHeader) + "1 0 0 0 1 0 " + name1 + "\n" + "2 0 0 0 1 0 " + name2 +
+                  "\n" + "3 0 0 0 1 0 " + name30 + "\n");
+    ASSERT_EQ(r->list->GetItemCount(), 3);
+    EXPECT_EQ(r->Line(0)->ObjectName(), common.substr(0, kSurveyLineNameLength));
+    EXPECT_EQ(r->Line(1)->ObjectName(), common.substr(0, kSurveyLineNameLength));
+    EXPECT_EQ(r->Line(2)->ObjectName(), name30);
+
+    SourceFitOptions options;
+    options.fixedLineName = name2;
+    auto f = Read(std::string(kHeader) + "1 0 0 0 1 0 " + name1 + "\n" + "2 0 0 0 1 0 " + name2 + "\n",
+                  options);
+    EXPECT_EQ(f->summary.fixedLine, f->Line(1));
+}
