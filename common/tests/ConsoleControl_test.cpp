@@ -175,7 +175,8 @@ TEST(ConsoleControl, KeyPressWithoutTerminalReturnsAtOnce)
 TEST(ConsoleControl, KeyPressReadsOneKeyFromTerminal)
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
+    if (master < 0)
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     std::string slaveName = ptsname(master);
