@@ -1,0 +1,216 @@
+// regexgrid-host: runs a conversion of the plug-in the way the map program does. It loads the
+// library, calls its exported functions in the map program's order, and prints the interfaces,
+// every progress report and the run's message.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "NumberText.h"
+#include "RegexgridInterface.h"
+
+namespace {
+
+#ifndef REGEXGRID_DEFAULT_LIBRARY
+#define REGEXGRID_DEFAULT_LIBRARY "libregexgrid.so"
+#endif
+
+const char* const kUsage =
+    "Usage: regexgrid-host [-l LIB] [-i INTERFACE] [--list] -o OUTPUT INPUT...\n"
+    "\n"
+    "Converts free-form text logs into one time-ordered table with the regexgrid plug-in,\n"
+    "driving the plug-in as the map program does.\n"
+    "\n"
+    "  -l LIB        the plug-in library (default: " REGEXGRID_DEFAULT_LIBRARY ")\n"
+    "  -i INTERFACE  the conversion to run: the name of an interface, as --list prints it.\n"
+    "                Without -i the task file is taken from the inputs: the first input whose\n"
+    "                first line begins with \"#TASKFILE\".\n"
+    "  --list        print the plug-in's interfaces and stop\n"
+    "  -o OUTPUT     the table to write; an .xyz name (any case) gives the XYZ line table,\n"
+    "                any other name the tab-separated gridding table\n"
+    "  -h, --help    print this text\n"
+    "\n"
+    "The interfaces are the task files of the \"taskfiles\" folder next to the library, and the\n"
+    "built-in interface that takes its task file from the inputs.\n"
+    "\n"
+    "Exit status: 0 when the plug-in reports a conversion (\"RECORDS SAVED: ...\"), 1 when the\n"
+    "run failed, 2 for a usage or loading error.\n";
+
+struct Exports {
+  decltype(&VorlanePluginInit) init;
+  decltype(&CreatePluginObject) create;
+  decltype(&DeletePluginObject) remove;
+  decltype(&GetPluginName) name;
+  decltype(&GetPluginFilterString) filter;
+  decltype(&GetErrorMessage) message;
+  decltype(&SetProgressFunction) progress;
+  decltype(&RunVorlanePlugin) run;
+  decltype(&SetInputFiles) inputs;
+  decltype(&SetOutputFile) output;
+  decltype(&GetPluginInterfaces) interfaces;
+  decltype(&GetInterfaceName) interfaceName;
+  decltype(&GetInterfaceFilter) interfaceFilter;
+  decltype(&SetLibFileName) libFileName;
+  decltype(&SetInterface) chooseInterface;
+  decltype(&OnEdit) onEdit;
+};
+
+template <class F>
+bool Find(void* library, const char* symbol, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, symbol));
+  if (!function) PrintText(stderr, "regexgrid-host: the library has no function %s\n", symbol);
+  return function != nullptr;
+}
+
+bool FindAll(void* library, Exports& e) {
+  bool ok = true;
+  ok &= Find(library, "VorlanePluginInit", e.init);
+  ok &= Find(library, "CreatePluginObject", e.create);
+  ok &= Find(library, "DeletePluginObject", e.remove);
+  ok &= Find(library, "GetPluginName", e.name);
+  ok &= Find(library, "GetPluginFilterString", e.filter);
+  ok &= Find(library, "GetErrorMessage", e.message);
+  ok &= Find(library, "SetProgressFunction", e.progress);
+  ok &= Find(library, "RunVorlanePlugin", e.run);
+  ok &= Find(library, "SetInputFiles", e.inputs);
+  ok &= Find(library, "SetOutputFile", e.output);
+  ok &= Find(library, "GetPluginInterfaces", e.interfaces);
+  ok &= Find(library, "GetInterfaceName", e.interfaceName);
+  ok &= Find(library, "GetInterfaceFilter", e.interfaceFilter);
+  ok &= Find(library, "SetLibFileName", e.libFileName);
+  ok &= Find(library, "SetInterface", e.chooseInterface);
+  ok &= Find(library, "OnEdit", e.onEdit);
+  return ok;
+}
+
+void PrintProgress(void*, int percent, const char* text) {
+  PrintText(stdout, "progress %d %s\n", percent, text ? text : "");
+  std::fflush(stdout);
+}
+
+// The run's message, however long.
+std::string Message(const Exports& e, void* object) {
+  std::vector<char> buffer(4096);
+  while (true) {
+    int rc = e.message(object, buffer.data(), static_cast<int>(buffer.size()));
+    if (rc != 2 || buffer.size() > (1u << 26)) return rc < 0 ? std::string() : std::string(buffer.data());
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+struct Options {
+  std::string library = REGEXGRID_DEFAULT_LIBRARY;
+  std::string interfaceName;
+  bool haveInterface = false;
+  bool list = false;
+  std::string output;
+  std::vector<std::string> inputs;
+};
+
+int Usage(const char* problem) {
+  if (problem) PrintText(stderr, "regexgrid-host: %s\n\n", problem);
+  PrintText(problem ? stderr : stdout, "%s", kUsage);
+  return problem ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
+    if (arg == "-h" || arg == "--help") return Usage(nullptr);
+    if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "-l" || arg == "-i" || arg == "-o") {
+      const char* v = value();
+      if (!v) return Usage(("option " + arg + " needs a value").c_str());
+      if (arg == "-l") options.library = v;
+      else if (arg == "-o") options.output = v;
+      else {
+        options.interfaceName = v;
+        options.haveInterface = true;
+      }
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) options.inputs.push_back(argv[i]);
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage(("unknown option " + arg).c_str());
+    } else {
+      options.inputs.push_back(arg);
+    }
+  }
+  if (!options.list && options.output.empty()) return Usage("no output file (-o OUTPUT)");
+  if (!options.list && options.inputs.empty()) return Usage("no input file");
+
+  // The plug-in finds its task files next to the library, so it gets the full path.
+  char* resolved = realpath(options.library.c_str(), nullptr);
+  std::string libraryPath = resolved ? resolved : options.library;
+  std::free(resolved);
+  void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    PrintText(stderr, "regexgrid-host: cannot load %s: %s\n", libraryPath.c_str(), dlerror());
+    return 2;
+  }
+  Exports e{};
+  if (!FindAll(library, e)) {
+    dlclose(library);
+    return 2;
+  }
+
+  e.init();
+  int scanned = e.libFileName(nullptr, libraryPath.c_str());
+  char text[1024];
+  e.name(nullptr, text, sizeof text);
+  PrintText(stdout, "plug-in: %s\n", text);
+  e.filter(nullptr, text, sizeof text);
+  PrintText(stdout, "filter: %s\n", text);
+  if (scanned != 0) PrintText(stdout, "no taskfiles folder next to the library\n");
+  int count = e.interfaces();
+  bool known = false;
+  for (int i = 0; i < count; ++i) {
+    char name[1024];
+    char filter[1024] = "";
+    e.interfaceName(nullptr, i, name, sizeof name);
+    e.interfaceFilter(nullptr, name, filter, sizeof filter);
+    PrintText(stdout, "interface %d: %s | %s\n", i, name, filter);
+    if (options.haveInterface && options.interfaceName == name) known = true;
+  }
+  if (options.list) {
+    dlclose(library);
+    return 0;
+  }
+  if (options.haveInterface && !known) {
+    PrintText(stderr, "regexgrid-host: no interface is named \"%s\" (see --list)\n",
+              options.interfaceName.c_str());
+    dlclose(library);
+    return 2;
+  }
+
+  void* object = e.create();
+  if (!object) {
+    PrintText(stderr, "regexgrid-host: the plug-in cannot create its object\n");
+    dlclose(library);
+    return 2;
+  }
+  if (options.haveInterface) e.chooseInterface(object, options.interfaceName.c_str());
+  std::vector<const char*> names;
+  for (const std::string& input : options.inputs) names.push_back(input.c_str());
+  e.inputs(object, names.data(), static_cast<int>(names.size()));
+  e.output(object, options.output.c_str());
+  e.progress(object, nullptr, PrintProgress);
+  int result = e.run(object);
+  std::string message = Message(e, object);
+  PrintText(stdout, "result: %d\n", result);
+  PrintText(stdout, "message:\n%s", message.c_str());
+  if (!message.empty() && message.back() != '\n') PrintText(stdout, "\n");
+  e.remove(object);
+  dlclose(library);
+  return result == 0 && message.compare(0, 14, "RECORDS SAVED:") == 0 ? 0 : 1;
+}
