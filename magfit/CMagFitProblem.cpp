@@ -1,0 +1,417 @@
+#include "CMagFitProblem.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "CMagData.h"
+#include "CMagDataCollection.h"
+#include "CMagObjectList.h"
+#include "CPointContext.h"
+
+namespace {
+const double kRadians = 0.017453292519943295;
+
+// Room the scratch row keeps beyond n, so that an object that writes a few values more than it
+// was offered cannot reach past it.
+const int kScratchMargin = 16;
+
+// A block for one fit step; false when there is no memory for it.
+bool Reserve(std::vector<double>& block, std::size_t size)
+{
+    try {
+        block.assign(size, 0.0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+struct CMagFitProblem::Point {
+    double x, y, z;  // position minus the collection centre
+    double value;    // observed value
+    int global;      // global point number
+    int local;       // index within its data set
+    CMagData* set;   // the data set that holds it
+    int mode;        // its data set's FieldMode
+    double context[kPointContextSize];
+};
+
+CMagFitProblem::CMagFitProblem()
+{
+    UpdateFieldDirection();
+}
+
+CMagFitProblem::~CMagFitProblem() = default;
+
+// ---- Earth field and counts ----
+
+void CMagFitProblem::SetEarthField(double inclination, double declination, double azimuth)
+{
+    m_inclination = inclination;
+    m_declination = declination;
+    m_azimuth = azimuth;
+    UpdateFieldDirection();
+}
+
+void CMagFitProblem::UpdateFieldDirection()
+{
+    const double A = 90.0 - m_azimuth + m_declination;
+    m_inclinationRad = m_inclination * kRadians;
+    m_angleARad = A * kRadians;
+    m_fx = std::cos(m_inclinationRad) * std::cos(m_angleARad);
+    m_fy = std::cos(m_inclinationRad) * std::sin(m_angleARad);
+    m_fz = std::sin(m_inclinationRad);
+}
+
+void CMagFitProblem::GetFieldDirection(double* fx, double* fy, double* fz, double* azimuth) const
+{
+    if (fx) *fx = m_fx;
+    if (fy) *fy = m_fy;
+    if (fz) *fz = m_fz;
+    if (azimuth) *azimuth = m_azimuth;
+}
+
+int CMagFitProblem::GetCounts(int* m, int* nL, int* nN)
+{
+    if (!dataCollection || !objectList) return 0;
+    if (m) *m = dataCollection->GetPointCount();
+    if (nL) *nL = objectList->GetLinearCount();
+    if (nN) *nN = objectList->GetNonlinearCount();
+    return 1;
+}
+
+CMagDataCollection* CMagFitProblem::GetDataCollection() { return dataCollection; }
+IterationCallback CMagFitProblem::GetIterationCallback() { return m_callback; }
+void CMagFitProblem::SetIterationCallback(IterationCallback callback) { m_callback = callback; }
+
+int CMagFitProblem::GetDerivativeKind()
+{
+    if (!objectList) return 0;
+    int linearKind = 0, nonlinearKind = 0;
+    objectList->GetDerivativeKinds(&linearKind, &nonlinearKind);
+    return linearKind < nonlinearKind ? linearKind : nonlinearKind;
+}
+
+// ---- the point walk ----
+
+bool CMagFitProblem::TakePoint(int index, Point* p)
+{
+    for (double& c : p->context) c = 0.0;
+    p->global = index;
+    p->local = -1;
+    if (index < 0)
+        p->set = dataCollection->NextPoint(&p->x, &p->y, &p->z, &p->value, &p->global, &p->local,
+                                           p->context, kPointContextSize, 0);
+    else
+        p->set = dataCollection->GetPoint(index, &p->x, &p->y, &p->z, &p->value, &p->local,
+                                          p->context, kPointContextSize, 0);
+    if (!p->set) return false;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    dataCollection->GetCentre(&cx, &cy, &cz);
+    p->x -= cx;
+    p->y -= cy;
+    p->z -= cz;
+    p->mode = p->set->GetFieldMode();
+    return true;
+}
+
+double CMagFitProblem::ModelAt(const Point& p, double cx, double cy, double cz)
+{
+    const CMagObject* own = p.set;
+    double sum = 0.0;
+    int nonlinearOffset = 0, linearOffset = 0;
+    objectList->Rewind();
+    while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
+        if (!obj->ContributesToModel()) continue;
+        sum += obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                 obj == own ? p.local : -1);
+    }
+    return sum;
+}
+
+int CMagFitProblem::GetObservedValues(double* buf)
+{
+    int m = 0;
+    if (!GetCounts(&m, nullptr, nullptr)) return 0;
+    Point p;
+    dataCollection->RewindPoints();
+    while (TakePoint(-1, &p))
+        if (p.global >= 0 && p.global < m) buf[p.global] = p.value;
+    return 1;
+}
+
+int CMagFitProblem::ComputeModel(double* buf, int size, int residual)
+{
+    int m = 0;
+    if (!GetCounts(&m, nullptr, nullptr) || m > size) return 0;
+    for (int i = 0; i < m; ++i) buf[i] = 0.0;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    dataCollection->GetCentre(&cx, &cy, &cz);
+    // One walk over the points with the objects inside: each point's sum still runs over the
+    // objects in list order.
+    Point p;
+    dataCollection->RewindPoints();
+    while (TakePoint(-1, &p)) {
+        if (p.global < 0 || p.global >= m) continue;
+        const double model = ModelAt(p, cx, cy, cz);
+        buf[p.global] = residual ? p.value - model : model;
+    }
+    return 1;
+}
+
+double CMagFitProblem::ComputePointModel(int point, int residual)
+{
+    if (!GetCounts(nullptr, nullptr, nullptr) || point < 0) return 0.0;
+    Point p;
+    if (!TakePoint(point, &p)) return 0.0;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    dataCollection->GetCentre(&cx, &cy, &cz);
+    const double model = ModelAt(p, cx, cy, cz);
+    return residual ? p.value - model : model;
+}
+
+// ---- Jacobian ----
+
+void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double cz, bool linear,
+                                   double* buf, int row, int rows, int nCols, int columnOffset,
+                                   int columnMajor)
+{
+    double* scratch = m_scratch.data();
+    const int room = static_cast<int>(m_scratch.size()) - kScratchMargin;
+    const CMagObject* set = p.set;
+
+    auto derivatives = [&](CMagObject* obj, double* grad3, int index, int* count, int* offset) {
+        *count = 0;
+        *offset = 0;
+        return linear ? obj->GetLinearDerivatives(p.mode, p.context, scratch, room, grad3, p.x,
+                                                  p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz, index,
+                                                  count, offset)
+                      : obj->GetNonlinearDerivatives(p.mode, p.context, scratch, room, grad3, p.x,
+                                                     p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                                     index, count, offset);
+    };
+    auto place = [&](int count, int offset) {
+        if (count > room + kScratchMargin) count = room + kScratchMargin;
+        const int first = offset - columnOffset;
+        for (int k = 0; k < count; ++k) {
+            const int c = first + k;
+            if (c < 0 || c >= nCols) continue;
+            if (columnMajor)
+                buf[row + static_cast<std::size_t>(c) * rows] = scratch[k];
+            else
+                buf[static_cast<std::size_t>(row) * nCols + c] = scratch[k];
+        }
+    };
+
+    double grad3[3] = {0.0, 0.0, 0.0};
+    CMagObject* own = nullptr;
+    int nonlinearOffset = 0, linearOffset = 0, count = 0, offset = 0;
+    objectList->Rewind();
+    while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
+        if (obj == set) own = obj;
+        if (!obj->ContributesToModel()) continue;
+        double objGrad3[3] = {0.0, 0.0, 0.0};
+        if (!derivatives(obj, objGrad3, obj == set ? p.local : -1, &count, &offset)) continue;
+        place(count, offset);
+        grad3[0] += objGrad3[0];
+        grad3[1] += objGrad3[1];
+        grad3[2] += objGrad3[2];
+    }
+    // The point's own data set turns the summed source position derivatives into the
+    // derivatives of its shifts; this replaces what it wrote during the walk.
+    if (own && derivatives(own, grad3, p.local, &count, &offset)) place(count, offset);
+}
+
+int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOffset,
+                                  int columnMajor, bool linear, int point)
+{
+    int m = 0, nL = 0, nN = 0;
+    if (!GetCounts(&m, &nL, &nN)) return 0;
+    const std::size_t need = static_cast<std::size_t>(nL + nN) + kScratchMargin;
+    if (m_scratch.size() < need) {
+        try {
+            m_scratch.resize(need);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    dataCollection->GetCentre(&cx, &cy, &cz);
+
+    Point p;
+    if (point >= 0) {
+        if (!TakePoint(point, &p)) return 0;
+        DerivativeRow(p, cx, cy, cz, linear, buf, 0, rows, nCols, columnOffset, columnMajor);
+        return 1;
+    }
+    dataCollection->RewindPoints();
+    while (TakePoint(-1, &p)) {
+        if (p.global < 0 || p.global >= rows) continue;
+        DerivativeRow(p, cx, cy, cz, linear, buf, p.global, rows, nCols, columnOffset,
+                      columnMajor);
+    }
+    return 1;
+}
+
+int CMagFitProblem::GetJacobian(double* buf, int columnMajor)
+{
+    int m = 0, nL = 0, nN = 0;
+    if (!GetCounts(&m, &nL, &nN)) return 0;
+    const int n = nL + nN;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(m) * n; ++i) buf[i] = 0.0;
+    if (!BuildJacobian(buf, m, n, 0, columnMajor, true, -1)) return 0;
+    return BuildJacobian(buf, m, n, 0, columnMajor, false, -1);
+}
+
+int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
+{
+    int nL = 0, nN = 0;
+    if (!GetCounts(nullptr, &nL, &nN) || size < nL + nN) return 0;
+    const int n = nL + nN;
+    for (int i = 0; i < n; ++i) row[i] = 0.0;
+    if (point < 0) return 0;
+    if (!BuildJacobian(row, 1, n, 0, 1, true, point)) return 0;
+    return BuildJacobian(row, 1, n, 0, 1, false, point);
+}
+
+int CMagFitProblem::GetLinearDesign(double* A, double* observed, int columnMajor)
+{
+    int m = 0, nL = 0, nN = 0;
+    if (!GetObservedValues(observed) || !GetCounts(&m, &nL, &nN)) return 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(m) * nL; ++i) A[i] = 0.0;
+    return BuildJacobian(A, m, nL, nN, columnMajor, true, -1);
+}
+
+// ---- parameters ----
+
+int CMagFitProblem::GetParameters(double* buf, int size, int kind)
+{
+    int nL = 0, nN = 0;
+    if (!GetCounts(nullptr, &nL, &nN) || size < nL + nN) return 0;
+    objectList->ExchangeParameters(0, buf, size, 1, 0, kind);
+    objectList->ExchangeParameters(0, buf, size, 0, 0, kind);
+    return 1;
+}
+
+int CMagFitProblem::SetParameters(const double* buf, int size, int kind)
+{
+    int nL = 0, nN = 0;
+    if (!GetCounts(nullptr, &nL, &nN) || size < nL + nN) return 0;
+    // The list only reads buf when it sets.
+    double* values = const_cast<double*>(buf);
+    objectList->ExchangeParameters(1, values, size, 1, 0, kind);
+    objectList->ExchangeParameters(1, values, size, 0, 0, kind);
+    return 1;
+}
+
+int CMagFitProblem::GetLinearParameters(double* buf, int size, int linearOnly, int kind)
+{
+    if (!objectList) return 0;
+    return objectList->ExchangeParameters(0, buf, size, 0, linearOnly, kind);
+}
+
+int CMagFitProblem::SetLinearParameters(const double* buf, int size, int linearOnly, int kind)
+{
+    if (!objectList) return 0;
+    return objectList->ExchangeParameters(1, const_cast<double*>(buf), size, 0, linearOnly, kind);
+}
+
+int CMagFitProblem::GetNonlinearParameters(double* buf, int size, int kind)
+{
+    if (!objectList) return 0;
+    return objectList->ExchangeParameters(0, buf, size, 1, 0, kind);
+}
+
+int CMagFitProblem::SetNonlinearParameters(const double* buf, int size, int kind)
+{
+    if (!objectList) return 0;
+    return objectList->ExchangeParameters(1, const_cast<double*>(buf), size, 1, 0, kind);
+}
+
+// ---- fit steps ----
+
+int CMagFitProblem::FitLinear(LinearSolver solver, double* rms, int columnMajor,
+                              const CLinearFitSettings* settings, int pass, int store)
+{
+    if (!dataCollection || !objectList || !solver) return 0;
+    dataCollection->UpdateBounds();
+    int nL = 0, nN = 0, m = 0;
+    objectList->UpdateOffsets(&nL, &nN);
+    if (nL <= 0) return 0;
+    GetCounts(&m, &nL, &nN);
+
+    // The design holds the linear block only: GetLinearDesign writes no other column.
+    std::vector<double> A, observed, fitted, x, errors;
+    if (!Reserve(A, static_cast<std::size_t>(m) * nL) || !Reserve(observed, m) ||
+        !Reserve(fitted, m) || !Reserve(x, nL) || !Reserve(errors, nL))
+        return 0;
+    if (!GetLinearDesign(A.data(), observed.data(), columnMajor)) return 0;
+    if (!GetLinearParameters(x.data(), nL, 1, 0)) return 0;
+
+    double localRms = 0.0;
+    double* rmsOut = rms ? rms : &localRms;
+    const int result = solver(m, nL, A.data(), observed.data(), x.data(), settings, fitted.data(),
+                              rmsOut, &linearMaxAbs, errors.data(), pass);
+    if (result != 0 && store != 0) {
+        linearRms = *rmsOut;
+        SetLinearParameters(x.data(), nL, 1, 0);
+        SetLinearParameters(errors.data(), nL, 1, 1);
+        dataCollection->SetComputedValues(fitted.data(), 0);
+    }
+    return result;
+}
+
+int CMagFitProblem::FitNonlinear(NonlinearRunner runner, CDNLS1Settings* settings, char* message,
+                                 int store)
+{
+    if (!dataCollection || !objectList || !runner) return 0;
+    dataCollection->UpdateBounds();
+    int nL = 0, nN = 0, m = 0;
+    objectList->UpdateOffsets(&nL, &nN);
+    if (nL + nN <= 0) return 0;
+    GetCounts(&m, &nL, &nN);
+    const int n = nL + nN;
+
+    std::vector<double> x, upper, lower, errors;
+    if (!Reserve(x, n) || !Reserve(upper, n) || !Reserve(lower, n) || !Reserve(errors, n))
+        return 0;
+    if (!GetParameters(x.data(), n, 0) || !GetParameters(upper.data(), n, 2) ||
+        !GetParameters(lower.data(), n, 3))
+        return 0;
+
+    double* model = runner(settings, this, m, n, x.data(), upper.data(), lower.data(),
+                           &nonlinearRms, errors.data(), &nonlinearMaxAbs, message);
+    if (!model) return 0;
+    SetParameters(x.data(), n, 0);
+    if (store != 0) {
+        SetParameters(errors.data(), n, 1);
+        dataCollection->SetComputedValues(model, 0);
+    }
+    std::free(model);
+    return 1;
+}
+
+int CMagFitProblem::StoreModel(int residual, int alsoObserved)
+{
+    if (!dataCollection || !objectList) return 0;
+    int nL = 0, nN = 0, m = 0;
+    objectList->UpdateOffsets(&nL, &nN);
+    GetCounts(&m, &nL, &nN);
+    if (m_modelBlock.size() < static_cast<std::size_t>(m)) {
+        try {
+            m_modelBlock.resize(m);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    ComputeModel(m_modelBlock.data(), m, residual);
+    dataCollection->SetComputedValues(m_modelBlock.data(), alsoObserved);
+    return 1;
+}
+
+void CMagFitProblem::PrintObjects(FILE* f)
+{
+    if (objectList) objectList->Print(f);
+}
