@@ -1,0 +1,210 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "CInterpolPlugin.h"
+#include "CallbackRegistry.h"
+#include "Formulas.h"
+#include "ShellTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTask =
+    "#TASKFILE Simple\n"
+    "format %.2lf\n"
+    "end\n"
+    "start\n"
+    "filepattern ^data\n"
+    "regexp\n"
+    "t=(?<hh>\\d+):(?<sec>\\d+)\\s+v=(?<v>[\\d.]+)\n"
+    "regexpend\n"
+    "var v none\n"
+    "end\n";
+
+std::string Folder(const std::string& name) {
+  fs::path folder = fs::path(testing::TempDir()) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder.string() + "/";
+}
+
+struct EarlyCase {
+  const char* what;
+  std::function<void(CInterpolPlugin&, const std::string& folder)> setUp;
+  std::string message;  // empty: the folder-dependent text checked below
+};
+
+TEST(RunConversion, EarlyFailuresStopAtTheFirstAndLeaveNoOutput) {
+  const EarlyCase cases[] = {
+      {"nothing", [](CInterpolPlugin&, const std::string&) {}, "No defined name for output file"},
+      {"no inputs", [](CInterpolPlugin& p, const std::string& f) { p.outputFile = f + "out.dat"; },
+       "No input file name(s)"},
+      {"no task file",
+       [](CInterpolPlugin& p, const std::string& f) {
+         p.outputFile = f + "out.dat";
+         p.inputFiles = {WriteTempFile("data_plain.txt", "t=1:0 v=1\n"), f + "missing.txt"};
+       },
+       "Cannot locate task file"},
+      {"duplicate",
+       [](CInterpolPlugin& p, const std::string& f) {
+         p.outputFile = f + "out.dat";
+         p.inputFiles = {WriteTempFile("dup.task", std::string(kTask) + "start\nvar v none\nend\n")};
+       },
+       "Duplicated vars: v "},
+      {"output folder missing",
+       [](CInterpolPlugin& p, const std::string& f) {
+         p.outputFile = f + "no/such/folder/out.dat";
+         p.inputFiles = {WriteTempFile("ok.task", kTask)};
+       },
+       "Cannot open output file. Please check path and name"},
+  };
+  for (const auto& c : cases) {
+    std::string folder = Folder("early");
+    CInterpolPlugin plugin;
+    c.setUp(plugin, folder);
+    EXPECT_EQ(plugin.RunConversion(), 0) << c.what;
+    EXPECT_EQ(plugin.message, c.message) << c.what;
+    EXPECT_FALSE(fs::exists(folder + "out.dat")) << c.what;
+  }
+  CInterpolPlugin plugin;
+  plugin.outputFile = Folder("early2") + "out.dat";
+  plugin.inputFiles = {"x"};
+  plugin.taskFilePath = "/no/such.task";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "Can not open task file /no/such.task");
+}
+
+TEST(LocateTaskFile, TakesTheFirstTaskFileOutOfTheInputs) {
+  std::string a = WriteTempFile("data_a.txt", "t=1:0 v=1\n");
+  std::string task = WriteTempFile("second.task", kTask);
+  std::string c = WriteTempFile("data_c.txt", "#TASKFILE later\n");
+  std::vector<std::string> inputs{"/missing/file", a, task, c};
+  std::string path = "stale";
+  EXPECT_EQ(LocateTaskFile(inputs, path), 0);
+  EXPECT_EQ(path, task);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"/missing/file", a, c}));
+  std::vector<std::string> none{a};
+  EXPECT_EQ(LocateTaskFile(none, path), -1);
+  std::vector<std::string> empty;
+  EXPECT_EQ(LocateTaskFile(empty, path), -1);
+}
+
+TEST(CheckTaskFileVars, ListsEachRepeatedDefinition) {
+  std::string message;
+  std::string task = WriteTempFile("check.task",
+                                   "var a none\nvar a none\naggvar a none f time x\n"
+                                   "var b other\nvar b other\nvar c\nvar c\n"
+                                   "formula channel d = 1\nformula channel d = 2\n"
+                                   "formulas\nchannel e=1\nchannel e = 2\nendformulas\nchannel e=3\n"
+                                   "# var f none\n#var f none\n");
+  EXPECT_EQ(CheckTaskFileVars(task, message), -1);
+  EXPECT_EQ(message, "Duplicated vars: a a e ");
+  std::string clean = WriteTempFile("clean.task", kTask);
+  EXPECT_EQ(CheckTaskFileVars(clean, message), 0);
+  EXPECT_EQ(message, "");
+}
+
+TEST(RunConversion, TaskFileFoundAmongTheInputsStaysChosen) {
+  std::string folder = Folder("located");
+  std::string a = WriteTempFile("data_1.txt", "t=1:0 v=1\nt=1:1 v=2\n");
+  std::string task = WriteTempFile("located.task", kTask);
+  std::string c = WriteTempFile("data_3.txt", "t=1:5 v=3\n");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {a, task, c};
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 3\n");
+  EXPECT_EQ(plugin.taskFilePath, task);
+  EXPECT_EQ(plugin.inputFiles, (std::vector<std::string>{a, c}));
+  std::string table = ReadWholeFile(folder + "out.dat");
+  EXPECT_EQ(table,
+            "v\tdate time\n"
+            "1.00\t 02/29/80 01:00:00.000\n"
+            "2.00\t 02/29/80 01:00:01.000\n"
+            "3.00\t 02/29/80 01:00:05.000\n");
+  // A second run uses the task file found by the first.
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 3\n");
+}
+
+TEST(RunConversion, NothingConvertedStillWritesTheHeaderAndTheStatistics) {
+  std::string folder = Folder("nothing");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("other.txt", "t=1:0 v=1\n")};
+  plugin.taskFilePath = WriteTempFile("nothing.task", kTask);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message.rfind("RECORDS SAVED: 0\n\nVariable", 0), 0u) << plugin.message;
+  EXPECT_EQ(ReadWholeFile(folder + "out.dat"), "date time\n");
+}
+
+TEST(RunConversion, InterpreterFailureStillWritesTheTable) {
+  std::string folder = Folder("failing");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_f.txt", "t=1:0 v=1\n")};
+  plugin.taskFilePath = WriteTempFile("failing.task", "#TASKFILE F\nformulas\nchannel a = 1\n");
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), -1);
+  EXPECT_EQ(plugin.message.rfind("RECORDS SAVED: 0\n", 0), 0u);
+  EXPECT_TRUE(fs::exists(folder + "out.dat"));
+}
+
+TEST(RunConversion, RepeatedFormulaFailuresGiveOneCountedLine) {
+  std::string folder = Folder("formula");
+  std::string task = std::string(kTask);
+  task.replace(task.find("format"), 0, "formula channel bad = nil + 1\n");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_g.txt", "t=1:0 v=1\nt=1:1 v=2\n")};
+  plugin.taskFilePath = WriteTempFile("formula.task", task);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 2\n" + FormulaFailureMessage("bad") + " count 2\n");
+}
+
+TEST(RunConversion, ReportCountsAppendsTheStatisticsAndTheStoreMessage) {
+  std::string folder = Folder("report");
+  std::string task = std::string(kTask);
+  task.replace(task.find("format"), 0, "reportcounts\n");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_r.txt", "t=1:0 v=1\n")};
+  plugin.taskFilePath = WriteTempFile("report.task", task);
+  plugin.outputFile = folder + "out.xyz";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message.rfind("RECORDS SAVED: 1\n\nVariable", 0), 0u) << plugin.message;
+  EXPECT_EQ(ReadWholeFile(folder + "out.xyz").rfind("/\tv\tdate time\n", 0), 0u);
+}
+
+// Function blocks run only after a "startcallbacks" line.
+std::vector<std::string> g_blocks;
+
+int NoOp(std::map<std::string, std::string>, std::vector<std::vector<double>*>*,
+         std::vector<std::vector<double>*>*, std::vector<double>*, std::string*) {
+  return 0;
+}
+
+void NoteBlock(InternalCallback, std::string& message, CDataMapStorage&, const std::string& name,
+               std::map<std::string, std::string>, std::vector<std::string>, std::vector<std::string>) {
+  g_blocks.push_back(name);
+  message = "block " + name + " done";
+}
+
+TEST(RunConversion, CallbacksBlockRunsAfterThePostProcessing) {
+  RegisterCallback("int_TestBlock", NoOp);
+  RegisterFunctionBlockRunner(NoteBlock);
+  std::string folder = Folder("callbacks");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_cb.txt", "t=1:0 v=1\n")};
+  plugin.taskFilePath = WriteTempFile(
+      "callbacks.task", std::string(kTask) + "int_TestBlock\nendfunction\nstartcallbacks\n"
+                                             "int_TestBlock\n invar v\nendfunction\nendcallbacks\n");
+  plugin.outputFile = folder + "out.dat";
+  g_blocks.clear();
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  RegisterFunctionBlockRunner(nullptr);
+  EXPECT_EQ(g_blocks, std::vector<std::string>{"int_TestBlock"});
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 1\nblock int_TestBlock done\n");
+}
+
+}  // namespace
