@@ -8,8 +8,8 @@
 //   FJAC   LDFJAC x N, the Jacobian to check (read in MODE 2 only).
 //   XP     N doubles: written in MODE 1.   FVECP  M residuals at XP (read in MODE 2).
 //   ERR    M doubles, written in MODE 2: about 1 where the row agrees, 0 where it is plainly
-//          wrong, between them the share of matching digits; 1 also where the residual changes too
-//          little (relative to 100 times the machine epsilon) to tell.
+//          wrong, between them the share of matching digits. A residual that is 0 at either point,
+//          or changes by less than 100 machine epsilons of itself, cannot be checked and gets 0.
 // Returns 0.
 int DCKDER(const int* M, const int* N, const double* X, const double* FVEC, const double* FJAC,
            const int* LDFJAC, double* XP, const double* FVECP, const int* MODE, double* ERR);
