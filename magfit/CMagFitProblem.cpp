@@ -38,10 +38,7 @@ struct CMagFitProblem::Point {
     double context[kPointContextSize];
 };
 
-CMagFitProblem::CMagFitProblem()
-{
-    UpdateFieldDirection();
-}
+CMagFitProblem::CMagFitProblem() { UpdateFieldDirection(); }
 
 CMagFitProblem::~CMagFitProblem() = default;
 
@@ -185,12 +182,12 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     auto derivatives = [&](CMagObject* obj, double* grad3, int index, int* count, int* offset) {
         *count = 0;
         *offset = 0;
-        return linear ? obj->GetLinearDerivatives(p.mode, p.context, scratch, room, grad3, p.x,
-                                                  p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz, index,
-                                                  count, offset)
+        return linear ? obj->GetLinearDerivatives(p.mode, p.context, scratch, room, grad3, p.x, p.y,
+                                                  p.z, cx, cy, cz, m_fx, m_fy, m_fz, index, count,
+                                                  offset)
                       : obj->GetNonlinearDerivatives(p.mode, p.context, scratch, room, grad3, p.x,
-                                                     p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
-                                                     index, count, offset);
+                                                     p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz, index,
+                                                     count, offset);
     };
     auto place = [&](int count, int offset) {
         if (count > room + kScratchMargin) count = room + kScratchMargin;
@@ -249,8 +246,7 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
     dataCollection->RewindPoints();
     while (TakePoint(-1, &p)) {
         if (p.global < 0 || p.global >= rows) continue;
-        DerivativeRow(p, cx, cy, cz, linear, buf, p.global, rows, nCols, columnOffset,
-                      columnMajor);
+        DerivativeRow(p, cx, cy, cz, linear, buf, p.global, rows, nCols, columnOffset, columnMajor);
     }
     return 1;
 }
@@ -375,8 +371,7 @@ int CMagFitProblem::FitNonlinear(NonlinearRunner runner, CDNLS1Settings* setting
     const int n = nL + nN;
 
     std::vector<double> x, upper, lower, errors;
-    if (!Reserve(x, n) || !Reserve(upper, n) || !Reserve(lower, n) || !Reserve(errors, n))
-        return 0;
+    if (!Reserve(x, n) || !Reserve(upper, n) || !Reserve(lower, n) || !Reserve(errors, n)) return 0;
     if (!GetParameters(x.data(), n, 0) || !GetParameters(upper.data(), n, 2) ||
         !GetParameters(lower.data(), n, 3))
         return 0;

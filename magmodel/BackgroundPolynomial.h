@@ -18,13 +18,13 @@ double BackgroundValue(const double* coefficients, double x, double y, double z,
 
 // The state of one background that its evaluations read and write.
 struct BackgroundState {
-    bool valid;               // the object is valid and has its arrays
-    int fieldModeFilter;      // 0: every mode; else the only mode it acts at
-    int linearOffset;         // the global offset of its first free coefficient
-    int count;                // number of coefficients (4 or 7)
-    const double* values;     // coefficients
-    const int* fixed;         // their fixed flags
-    double* falseOrigin;      // xfalse, yfalse, zfalse: set to the negated centre by every call
+    bool valid;            // the object is valid and has its arrays
+    int fieldModeFilter;   // 0: every mode; else the only mode it acts at
+    int linearOffset;      // the global offset of its first free coefficient
+    int count;             // number of coefficients (4 or 7)
+    const double* values;  // coefficients
+    const int* fixed;      // their fixed flags
+    double* falseOrigin;   // xfalse, yfalse, zfalse: set to the negated centre by every call
 };
 
 // The value at (x, y, z) relative to the centre (cx, cy, cz); 0.0 when not valid or filtered out.

@@ -25,10 +25,7 @@ inline void Offset(const double d[3], double t, const double n[3], double out[3]
     out[2] = d[2] + t * n[2];
 }
 
-inline double Norm(const double v[3])
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+inline double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // The absolute gradient's direction G and size N at one point; a vanishing gradient falls back
 // to G = (1, 1, 1) and N = 1, so that its derivatives stay finite.
@@ -69,10 +66,7 @@ CMagDipole::CMagDipole(int induced) : CMagObject(induced, 3, 3, "CMagDipole", "d
     SetNonlinearDerivativeKind(DerivAnalytic);
 }
 
-int CMagDipole::GetLinearCount()
-{
-    return m_induced ? 1 : 3;
-}
+int CMagDipole::GetLinearCount() { return m_induced ? 1 : 3; }
 
 int CMagDipole::GetLinearParams(double* buf, int size, int kind)
 {
@@ -272,8 +266,8 @@ int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double*
     case 2:
         DipoleFieldTerms(s.d, s.f, s.m, DipoleWithHessian, &t);
         for (int j = 0; j < 3; ++j)
-            grad3[j] = -(t.hess[3 * j] * s.n[0] + t.hess[3 * j + 1] * s.n[1] +
-                         t.hess[3 * j + 2] * s.n[2]);
+            grad3[j] =
+                -(t.hess[3 * j] * s.n[0] + t.hess[3 * j + 1] * s.n[1] + t.hess[3 * j + 2] * s.n[2]);
         break;
     case 3: {
         if (!(s.h > 0.0)) return 0;
@@ -290,8 +284,8 @@ int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double*
         DipoleFieldTerms(s.d, s.f, s.m, DipoleWithHessian, &t);
         const double N = GradientDirection(t.grad, G);
         for (int j = 0; j < 3; ++j)
-            grad3[j] = -(G[0] * t.hess[3 * j] + G[1] * t.hess[3 * j + 1] +
-                         G[2] * t.hess[3 * j + 2]) / N;
+            grad3[j] =
+                -(G[0] * t.hess[3 * j] + G[1] * t.hess[3 * j + 1] + G[2] * t.hess[3 * j + 2]) / N;
         break;
     }
     }

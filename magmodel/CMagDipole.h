@@ -69,7 +69,8 @@ private:
     // Writes the derivatives with respect to the free moment parameters of a value whose moment
     // sensitivity (x, y, z order) is sens. Result 0 (count 0) when out is too small or, for an
     // induced dipole, Jt is fixed.
-    int PackLinear(const double sens[3], const double f[3], double* out, int size, int* count) const;
+    int PackLinear(const double sens[3], const double f[3], double* out, int size,
+                   int* count) const;
     // Writes the free entries of grad3 (X, Y, Z order) to out.
     void PackNonlinear(const double grad3[3], double* out, int* count) const;
 };

@@ -1,5 +1,5 @@
-// CMagLinearBackground: a regional field added to the sources of a fit, a plane, A*x + B*y + C*z + D,
-// written around the centre of the data collection (x, y, z are relative to it), which keeps the
+// CMagLinearBackground: a regional field added to the sources of a fit, a plane, A*x + B*y + C*z +
+// D, written around the centre of the data collection (x, y, z are relative to it), which keeps the
 // coefficients well conditioned. Linear parameters only (A, B, C, D), so the linear step
 // determines them directly. Every evaluation stores the negated centre as the false origin
 // (xfalse, yfalse, zfalse), which turns the fitted polynomial into one of absolute coordinates.

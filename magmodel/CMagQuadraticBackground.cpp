@@ -4,7 +4,8 @@
 #include "NumberText.h"
 
 CMagQuadraticBackground::CMagQuadraticBackground()
-    : CMagObject(0, kQuadraticTermCount, 0, "Linear background", "A*x+B*y+C*z+D+A2*x**2 + B2*y**2 + AB*x*y")
+    : CMagObject(0, kQuadraticTermCount, 0, "Linear background",
+                 "A*x+B*y+C*z+D+A2*x**2 + B2*y**2 + AB*x*y")
 {
     SetLinearDerivativeKind(DerivAnalytic);
     SetNonlinearDerivativeKind(DerivAnalytic);
@@ -23,9 +24,10 @@ BackgroundState CMagQuadraticBackground::State()
     return state;
 }
 
-double CMagQuadraticBackground::ComputeField(int mode, const double* /*context*/, double x, double y,
-                                             double z, double cx, double cy, double cz, double /*fx*/,
-                                             double /*fy*/, double /*fz*/, int /*index*/)
+double CMagQuadraticBackground::ComputeField(int mode, const double* /*context*/, double x,
+                                             double y, double z, double cx, double cy, double cz,
+                                             double /*fx*/, double /*fy*/, double /*fz*/,
+                                             int /*index*/)
 {
     return BackgroundField(State(), mode, x, y, z, cx, cy, cz);
 }

@@ -1,8 +1,9 @@
 // CMagQuadraticBackground: a regional field added to the sources of a fit, a quadratic surface,
 // A*x + B*y + C*z + D + A2*x^2 + B2*y^2 + AB*x*y, written around the centre of the data collection
 // (x, y, z are relative to it), which keeps the coefficients well conditioned. Linear parameters
-// only (A, B, C, D, A2, B2, AB), so the linear step determines them directly. Every evaluation stores the negated centre as the false origin
-// (xfalse, yfalse, zfalse), which turns the fitted polynomial into one of absolute coordinates.
+// only (A, B, C, D, A2, B2, AB), so the linear step determines them directly. Every evaluation
+// stores the negated centre as the false origin (xfalse, yfalse, zfalse), which turns the fitted
+// polynomial into one of absolute coordinates.
 #ifndef MAGMODEL_CMAGQUADRATICBACKGROUND_H
 #define MAGMODEL_CMAGQUADRATICBACKGROUND_H
 

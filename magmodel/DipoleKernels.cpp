@@ -39,7 +39,8 @@ void DipoleFieldTerms(const double d[3], const double f[3], const double m[3], i
     terms->value = 3.0 * fd * md * p.ir5 - fm * p.ir3;
     if (order < DipoleWithGradient) return;
 
-    // Third derivatives: -15 d_a d_b d_c / r^7 + 3 (d_a delta_bc + d_b delta_ac + d_c delta_ab) / r^5.
+    // Third derivatives: -15 d_a d_b d_c / r^7 + 3 (d_a delta_bc + d_b delta_ac + d_c delta_ab) /
+    // r^5.
     const double a7 = -15.0 * fd * md * p.ir7;
     for (int c = 0; c < 3; ++c)
         terms->grad[c] = a7 * d[c] + 3.0 * (fd * m[c] + md * f[c] + fm * d[c]) * p.ir5;

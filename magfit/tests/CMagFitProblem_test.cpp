@@ -65,8 +65,8 @@ struct Survey {
         const double ux = std::sin(30.0 * kRad), uy = std::cos(30.0 * kRad);
         for (int i = 0; i < kLine1Points; ++i) {
             const double t = 2.0 * i - 11.0;
-            line1->AddPoint(500.0 + t * ux, 300.0 + t * uy, 0.0, 48000.0 + i, -0.3 + 0.05 * i,
-                            0.0, 0.0, 1.0);
+            line1->AddPoint(500.0 + t * ux, 300.0 + t * uy, 0.0, 48000.0 + i, -0.3 + 0.05 * i, 0.0,
+                            0.0, 1.0);
         }
         for (int i = 0; i < kLine2Points; ++i)
             line2->AddPoint(490.0 + 2.5 * i, 308.0, 0.0, 48010.0 - i, -0.5, 0.0, 0.0, 1.0);
@@ -149,7 +149,8 @@ std::vector<double> DifferenceJacobian(CMagFitProblem& p, int m, int n,
         q[c] = params[c] - step;
         set(q);
         const std::vector<double> down = Model(p, m);
-        for (int g = 0; g < m; ++g) jac[g + static_cast<std::size_t>(c) * m] = (up[g] - down[g]) / (2 * step);
+        for (int g = 0; g < m; ++g)
+            jac[g + static_cast<std::size_t>(c) * m] = (up[g] - down[g]) / (2 * step);
     }
     set(params);
     return jac;
@@ -182,7 +183,9 @@ std::vector<double> GlobalDifferences(Survey& s)
     return DifferenceJacobian(
         s.problem, s.m(), n,
         [&](std::vector<double>& v) { ASSERT_EQ(s.problem.GetParameters(v.data(), n, 0), 1); },
-        [&](const std::vector<double>& v) { ASSERT_EQ(s.problem.SetParameters(v.data(), n, 0), 1); });
+        [&](const std::vector<double>& v) {
+            ASSERT_EQ(s.problem.SetParameters(v.data(), n, 0), 1);
+        });
 }
 
 }  // namespace
@@ -203,8 +206,8 @@ TEST(CMagFitProblem, FieldDirection)
         double I, D, az, fx, fy, fz;
     } cases[] = {
         {90.0, 0.0, 90.0, 0.0, 0.0, 1.0},
-        {0.0, 0.0, 90.0, 1.0, 0.0, 0.0},  // horizontal, due north: the first component (y)
-        {0.0, 90.0, 90.0, 0.0, 1.0, 0.0}, // horizontal, due east: the second component (x)
+        {0.0, 0.0, 90.0, 1.0, 0.0, 0.0},   // horizontal, due north: the first component (y)
+        {0.0, 90.0, 90.0, 0.0, 1.0, 0.0},  // horizontal, due east: the second component (x)
         {60.0, 10.0, 100.0, 0.5, 0.0, std::sqrt(0.75)},
         {-30.0, -20.0, 40.0, std::sqrt(0.75) * std::cos(30.0 * kRad),
          std::sqrt(0.75) * std::sin(30.0 * kRad), -0.5},
@@ -265,7 +268,8 @@ TEST(CMagFitProblem, ModelIsTheSumOfTheObjectsAroundTheCentre)
         sum += s.line2->ComputeField(1, ctx, x - cx, y - cy, z - cz, cx, cy, cz, fx, fy, fz,
                                      set == s.line2 ? local : -1);
         sum += s.dipole->ComputeField(1, ctx, x - cx, y - cy, z - cz, cx, cy, cz, fx, fy, fz, -1);
-        sum += s.background->ComputeField(1, ctx, x - cx, y - cy, z - cz, cx, cy, cz, fx, fy, fz, -1);
+        sum +=
+            s.background->ComputeField(1, ctx, x - cx, y - cy, z - cz, cx, cy, cz, fx, fy, fz, -1);
         EXPECT_DOUBLE_EQ(model[g], sum) << g;
         EXPECT_EQ(observed[g], value);
         EXPECT_DOUBLE_EQ(residual[g], value - sum);
@@ -357,8 +361,12 @@ TEST_P(JacobianByMode, LinearLayoutMatchesCentralDifferences)
     ASSERT_EQ(s.problem.GetLinearDesign(A.data(), observed.data(), 1), 1);
     const std::vector<double> fd = DifferenceJacobian(
         s.problem, m, nL,
-        [&](std::vector<double>& v) { ASSERT_EQ(s.problem.GetLinearParameters(v.data(), nL, 1, 0), nL); },
-        [&](const std::vector<double>& v) { ASSERT_EQ(s.problem.SetLinearParameters(v.data(), nL, 1, 0), nL); });
+        [&](std::vector<double>& v) {
+            ASSERT_EQ(s.problem.GetLinearParameters(v.data(), nL, 1, 0), nL);
+        },
+        [&](const std::vector<double>& v) {
+            ASSERT_EQ(s.problem.SetLinearParameters(v.data(), nL, 1, 0), nL);
+        });
     ExpectColumnsClose(A, fd, m, nL, "mode " + std::to_string(GetParam()));
 
     // The design is the linear block of the Jacobian, and observed are the observed values.
@@ -423,8 +431,8 @@ TEST(CMagFitProblem, ParameterRoundTripLeavesTheObjectsUnchanged)
     ASSERT_EQ(s.problem.GetParameters(p.data(), n - 1, 0), 0);
     ASSERT_EQ(s.problem.GetParameters(p.data(), n, 0), 1);
     // Layout: line shifts, dipole position, then line backgrounds, moment, background.
-    const double expected[] = {0.4, -0.3, -0.25, 0.6, 503.0, 302.0, 4.0, 5.0, 0.02, -3.0, -0.05,
-                               200.0, -150.0, 400.0, 0.3, -0.2, 12.0};
+    const double expected[] = {0.4,  -0.3,  -0.25, 0.6,    503.0, 302.0, 4.0,  5.0, 0.02,
+                               -3.0, -0.05, 200.0, -150.0, 400.0, 0.3,   -0.2, 12.0};
     ASSERT_EQ(n, 17);
     for (int i = 0; i < n; ++i) EXPECT_EQ(p[i], expected[i]) << i;
     ASSERT_EQ(s.problem.SetParameters(p.data(), n, 0), 1);
@@ -481,10 +489,11 @@ TEST(CMagFitProblem, PrintObjectsIsTheNumberedListReport)
     Survey s(1);
     std::string expected;
     int k = 1;
-    for (CMagObject* obj : {static_cast<CMagObject*>(s.line1), static_cast<CMagObject*>(s.line2),
-                            static_cast<CMagObject*>(s.dipole),
-                            static_cast<CMagObject*>(s.background)})
-        expected += "\n\nObject #" + std::to_string(k++) + "\n" + Capture([&](FILE* f) { obj->Print(f); });
+    for (CMagObject* obj :
+         {static_cast<CMagObject*>(s.line1), static_cast<CMagObject*>(s.line2),
+          static_cast<CMagObject*>(s.dipole), static_cast<CMagObject*>(s.background)})
+        expected +=
+            "\n\nObject #" + std::to_string(k++) + "\n" + Capture([&](FILE* f) { obj->Print(f); });
     EXPECT_EQ(Capture([&](FILE* f) { s.problem.PrintObjects(f); }), expected);
     CMagFitProblem empty;
     EXPECT_EQ(Capture([&](FILE* f) { empty.PrintObjects(f); }), "");
@@ -548,7 +557,8 @@ TEST(CMagFitProblem, FitLinearHandsTheDesignToTheSolverAndStoresItsResult)
     EXPECT_EQ(g_solver.settings, &settings);
     EXPECT_EQ(g_solver.A, A);
     EXPECT_EQ(g_solver.observed, observed);
-    const std::vector<double> start = {5.0, 0.02, -3.0, -0.05, 200.0, -150.0, 400.0, 0.3, -0.2, 12.0};
+    const std::vector<double> start = {5.0,    0.02,  -3.0, -0.05, 200.0,
+                                       -150.0, 400.0, 0.3,  -0.2,  12.0};
     EXPECT_EQ(g_solver.x, start);
 
     EXPECT_EQ(rms, 2.5);
@@ -631,7 +641,8 @@ TEST(CMagFitProblem, FitLinearRecoversAKnownSurvey)
     ASSERT_EQ(s.problem.FitLinear(SolveLinearSvd, &rms, 1, nullptr, 0, 1), 1);
     std::vector<double> fitted(nL);
     s.problem.GetLinearParameters(fitted.data(), nL, 1, ParamValue);
-    for (int i = 0; i < nL; ++i) EXPECT_NEAR(fitted[i], truth[i], 1e-6 * (std::fabs(truth[i]) + 1.0)) << i;
+    for (int i = 0; i < nL; ++i)
+        EXPECT_NEAR(fitted[i], truth[i], 1e-6 * (std::fabs(truth[i]) + 1.0)) << i;
     EXPECT_LT(rms, 1e-8);
     EXPECT_NEAR(s.line1->GetComputedValue(2), s.line1->GetValue(2), 1e-8);
 }

@@ -21,8 +21,8 @@ struct Derivs {
     double grad[3] = {9.0, 9.0, 9.0};
 };
 
-Derivs Linear(CMagObject& b, int mode, const double* ctx, double x, double y, double z, double cx = 0,
-              double cy = 0, double cz = 0)
+Derivs Linear(CMagObject& b, int mode, const double* ctx, double x, double y, double z,
+              double cx = 0, double cy = 0, double cz = 0)
 {
     Derivs r;
     for (double& v : r.out) v = -99.0;
@@ -90,7 +90,8 @@ TEST(CMagBackground, ValuesInEveryModeIgnoringShiftsAndField)
         for (int mode = 0; mode <= 6; ++mode) {
             EXPECT_DOUBLE_EQ(Field(lin, mode, kShiftContext, p[0], p[1], p[2], 1e5, 2e5, 1.0),
                              Expected(4, p[0], p[1], p[2]));
-            EXPECT_DOUBLE_EQ(Field(quad, mode, nullptr, p[0], p[1], p[2]), Expected(7, p[0], p[1], p[2]));
+            EXPECT_DOUBLE_EQ(Field(quad, mode, nullptr, p[0], p[1], p[2]),
+                             Expected(7, p[0], p[1], p[2]));
         }
     }
     // A point at the centre gives D.

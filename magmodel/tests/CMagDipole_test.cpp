@@ -50,7 +50,9 @@ V3 OracleGradient(V3 point, V3 dipole, V3 field, V3 moment)
     double g[3];
     for (int axis = 0; axis < 3; ++axis) {
         V3 step = {axis == 0 ? e : 0.0, axis == 1 ? e : 0.0, axis == 2 ? e : 0.0};
-        auto at = [&](double k) { return OracleF1(Add(point, Scale(step, k)), dipole, field, moment); };
+        auto at = [&](double k) {
+            return OracleF1(Add(point, Scale(step, k)), dipole, field, moment);
+        };
         g[axis] = (-at(2.0) + 8.0 * at(1.0) - 8.0 * at(-1.0) + at(-2.0)) / (12.0 * e);
     }
     return {g[0], g[1], g[2]};
@@ -65,7 +67,8 @@ double OracleValue(int mode, V3 point, V3 dipole, V3 field, V3 moment, V3 n, dou
         return Dot(n, OracleGradient(point, dipole, field, moment));
     case 3:
         return (OracleF1(Add(point, Scale(n, h)), dipole, field, moment) -
-                OracleF1(point, dipole, field, moment)) / h;
+                OracleF1(point, dipole, field, moment)) /
+               h;
     case 4:
         return Length(OracleGradient(point, dipole, field, moment));
     case 5: {
@@ -85,26 +88,26 @@ double OracleValue(int mode, V3 point, V3 dipole, V3 field, V3 moment, V3 n, dou
 // ---- one evaluation set-up ----
 
 struct Geometry {
-    double X, Y, Z;          // dipole, absolute
-    double cx, cy, cz;       // collection centre
-    double px, py, pz;       // point relative to the centre
-    double sx, sy, sz;       // line shift (context 0..2)
-    double nx, ny, nz;       // gradient direction (context 3..5)
-    double h;                // separation (context 6)
-    double incl, azim;       // field inclination and angle A, degrees
-    double m1, m2, m3;       // moment, y component first
+    double X, Y, Z;     // dipole, absolute
+    double cx, cy, cz;  // collection centre
+    double px, py, pz;  // point relative to the centre
+    double sx, sy, sz;  // line shift (context 0..2)
+    double nx, ny, nz;  // gradient direction (context 3..5)
+    double h;           // separation (context 6)
+    double incl, azim;  // field inclination and angle A, degrees
+    double m1, m2, m3;  // moment, y component first
 };
 
 const Geometry kGeometries[] = {
-    {105.0, 210.0, 6.0, 100.0, 200.0, 1.0, 3.0, -2.0, -1.0, 0.4, -0.3, 0.1, 0.0, 0.0, 1.0, 0.5,
-     63.0, 12.0, 300.0, -120.0, 450.0},
-    {-20.0, 35.0, 12.0, 0.0, 0.0, 0.0, 4.0, 30.0, 1.5, 0.0, 0.0, 0.0, 0.6, 0.0, 0.8, 1.0, 45.0,
-     -70.0, -80.0, 200.0, 60.0},
-    {5000.0, 7000.0, 3.5, 4990.0, 7010.0, 0.5, 7.0, -12.0, -0.3, 1.0, 2.0, -0.2, 0.3, -0.4, 0.5,
-     0.25, 70.0, 135.0, 15.0, 25.0, -35.0},
+    {105.0, 210.0, 6.0, 100.0, 200.0, 1.0,  3.0,  -2.0,  -1.0,   0.4,  -0.3,
+     0.1,   0.0,   0.0, 1.0,   0.5,   63.0, 12.0, 300.0, -120.0, 450.0},
+    {-20.0, 35.0, 12.0, 0.0, 0.0, 0.0,  4.0,   30.0,  1.5,   0.0, 0.0,
+     0.0,   0.6,  0.0,  0.8, 1.0, 45.0, -70.0, -80.0, 200.0, 60.0},
+    {5000.0, 7000.0, 3.5,  4990.0, 7010.0, 0.5,  7.0,   -12.0, -0.3, 1.0,  2.0,
+     -0.2,   0.3,    -0.4, 0.5,    0.25,   70.0, 135.0, 15.0,  25.0, -35.0},
     // A per-point direction that is not a unit vector: mode 2 scales with it.
-    {0.0, 0.0, 8.0, 1.0, 1.0, 1.0, 2.0, 3.0, -4.0, 0.0, 0.0, 0.0, 1.0, 2.0, 2.0, 0.8, 20.0, 200.0,
-     1000.0, 0.0, -500.0},
+    {0.0, 0.0, 8.0, 1.0, 1.0, 1.0,  2.0,   3.0,    -4.0, 0.0,   0.0,
+     0.0, 1.0, 2.0, 2.0, 0.8, 20.0, 200.0, 1000.0, 0.0,  -500.0},
 };
 
 struct Eval {
@@ -115,7 +118,12 @@ struct Eval {
 Eval MakeEval(const Geometry& g)
 {
     Eval e = {{g.sx, g.sy, g.sz, g.nx, g.ny, g.nz, g.h, 0.0, 0.0, 0.0},
-              g.px, g.py, g.pz, g.cx, g.cy, g.cz,
+              g.px,
+              g.py,
+              g.pz,
+              g.cx,
+              g.cy,
+              g.cz,
               std::cos(g.incl * kRad) * std::cos(g.azim * kRad),
               std::cos(g.incl * kRad) * std::sin(g.azim * kRad),
               std::sin(g.incl * kRad)};
@@ -156,9 +164,8 @@ Derivs Linear(CMagDipole& d, int mode, const Eval& e, int size = 8)
 Derivs Nonlinear(CMagDipole& d, int mode, const Eval& e, int size = 8)
 {
     Derivs r;
-    r.result = d.GetNonlinearDerivatives(mode, e.context, r.out, size, r.grad3, e.x, e.y, e.z,
-                                         e.cx, e.cy, e.cz, e.fx, e.fy, e.fz, -1, &r.count,
-                                         &r.offset);
+    r.result = d.GetNonlinearDerivatives(mode, e.context, r.out, size, r.grad3, e.x, e.y, e.z, e.cx,
+                                         e.cy, e.cz, e.fx, e.fy, e.fz, -1, &r.count, &r.offset);
     return r;
 }
 
@@ -190,7 +197,10 @@ void ForEachDerivativeCase(Body body)
                 body(induced, gi, mode, kGeometries[gi], MakeEval(kGeometries[gi]));
 }
 
-std::string Label(int g, int mode) { return "geometry " + std::to_string(g) + " mode " + std::to_string(mode); }
+std::string Label(int g, int mode)
+{
+    return "geometry " + std::to_string(g) + " mode " + std::to_string(mode);
+}
 
 }  // namespace
 
@@ -294,7 +304,8 @@ TEST(CMagDipole, LineShiftMovesThePoint)
     moved.z += g.sz;
     moved.context[0] = moved.context[1] = moved.context[2] = 0.0;
     for (int mode = 1; mode <= 5; ++mode)
-        EXPECT_NEAR(Field(d, mode, shifted), Field(d, mode, moved), 1e-12 * std::fabs(Field(d, mode, moved)));
+        EXPECT_NEAR(Field(d, mode, shifted), Field(d, mode, moved),
+                    1e-12 * std::fabs(Field(d, mode, moved)));
 }
 
 TEST(CMagDipole, ModeRelations)
@@ -344,9 +355,9 @@ TEST(CMagDipole, LinearDerivativesMatchCentralDifferences)
         const double scale = std::fabs(r.out[0]) + std::fabs(r.out[1]) + std::fabs(r.out[2]);
         for (int k = 0; k < r.count; ++k) {
             const double v0 = induced ? -250.0 : (k == 0 ? g.m1 : k == 1 ? g.m2 : g.m3);
-            const double fd = CentralDifference(
-                [&](double v) { d.SetLinearParam(k, 0, v); }, v0, 1e-4 * (std::fabs(v0) + 1.0),
-                [&] { return Field(d, mode, e); });
+            const double fd =
+                CentralDifference([&](double v) { d.SetLinearParam(k, 0, v); }, v0,
+                                  1e-4 * (std::fabs(v0) + 1.0), [&] { return Field(d, mode, e); });
             ExpectClose(r.out[k], fd, scale, 1e-7, Label(gi, mode) + " k " + std::to_string(k));
         }
     });
@@ -387,9 +398,9 @@ TEST(CMagDipole, ModeFiveLinearEntriesAreValuesAtUnitMoments)
         EXPECT_NEAR(r.out[i], Field(unit, 5, e), 1e-15 * std::fabs(r.out[i]));
     }
     // The moment itself is unchanged by the unit-moment evaluations.
-    EXPECT_NEAR(Field(d, 1, e), OracleF1({g.px + g.cx + g.sx, g.py + g.cy + g.sy, g.pz + g.cz + g.sz},
-                                         {g.X, g.Y, g.Z}, Plain(e.fx, e.fy, e.fz),
-                                         Plain(g.m1, g.m2, g.m3)),
+    EXPECT_NEAR(Field(d, 1, e),
+                OracleF1({g.px + g.cx + g.sx, g.py + g.cy + g.sy, g.pz + g.cz + g.sz},
+                         {g.X, g.Y, g.Z}, Plain(e.fx, e.fy, e.fz), Plain(g.m1, g.m2, g.m3)),
                 1e-12 * std::fabs(Field(d, 1, e)));
 
     CMagDipole ind(1);
@@ -463,10 +474,11 @@ TEST(CMagDipole, NonlinearDerivativesMatchCentralDifferences)
         const double scale = std::fabs(r.grad3[0]) + std::fabs(r.grad3[1]) + std::fabs(r.grad3[2]);
         const double pos[3] = {g.X, g.Y, g.Z};
         for (int k = 0; k < 3; ++k) {
-            const double fd = CentralDifference(
-                [&](double v) { d.SetNonlinearParam(k, k == 1, v); }, pos[k], 1e-4,
-                [&] { return Field(d, mode, e); });
-            ExpectClose(r.grad3[k], fd, scale, 1e-6, Label(gi, mode) + " axis " + std::to_string(k));
+            const double fd =
+                CentralDifference([&](double v) { d.SetNonlinearParam(k, k == 1, v); }, pos[k],
+                                  1e-4, [&] { return Field(d, mode, e); });
+            ExpectClose(r.grad3[k], fd, scale, 1e-6,
+                        Label(gi, mode) + " axis " + std::to_string(k));
         }
         EXPECT_EQ(r.out[0], r.grad3[0]);
         EXPECT_EQ(r.out[1], r.grad3[2]);
@@ -620,8 +632,8 @@ TEST(CMagDipole, MomentAnglesOfAnInducedDipoleAreTheEarthField)
 {
     // Local X azimuth 30, declination 12, inclination 65: A = 90 - 30 + 12.
     const double I = 65.0, A = 72.0;
-    const double fx = std::cos(I * kRad) * std::cos(A * kRad), fy = std::cos(I * kRad) * std::sin(A * kRad),
-                 fz = std::sin(I * kRad);
+    const double fx = std::cos(I * kRad) * std::cos(A * kRad),
+                 fy = std::cos(I * kRad) * std::sin(A * kRad), fz = std::sin(I * kRad);
     CMagDipole ind(1);
     ind.SetLinearParam(0, 0, 250.0);
     double Jt, INCL, DECL, ANGL;
@@ -670,8 +682,8 @@ TEST(CMagDipole, ReportOfAMomentVector)
     d.SetNonlinearParam(0, 0, 512345.6789);
     d.SetNonlinearParam(1, 1, 6123456.25);
     d.SetNonlinearParam(2, 0, 4.5);
-    d.SetLinearParam(0, 0, 30.0);    // along y: printed as Jy
-    d.SetLinearParam(1, 1, -40.0);   // along x: printed as Jx, fixed
+    d.SetLinearParam(0, 0, 30.0);   // along y: printed as Jy
+    d.SetLinearParam(1, 1, -40.0);  // along x: printed as Jx, fixed
     d.SetLinearParam(2, 0, 1.2e6);
     const double nlErr[3] = {0.25, 9.0, 1.5e-5};
     const double linErr[3] = {2.5, 9.0, 12345678.0};
@@ -712,7 +724,8 @@ TEST(CMagDipole, ReportOfAnInducedDipole)
         " Jt: 0.125 +/- 0\n";
     EXPECT_EQ(CaptureText([&](FILE* f) { d.Print(f); }), free);
     d.SetLinearParam(0, 1, 0.125);
-    const std::string fixed = free.substr(0, free.size() - std::string(" Jt: 0.125 +/- 0\n").size()) +
-                              " Jt: 0.125 FIXED\n";
+    const std::string fixed =
+        free.substr(0, free.size() - std::string(" Jt: 0.125 +/- 0\n").size()) +
+        " Jt: 0.125 FIXED\n";
     EXPECT_EQ(CaptureText([&](FILE* f) { d.Print(f); }), fixed);
 }

@@ -92,7 +92,8 @@ TEST(DipoleKernels, MomentSensitivityGivesTheValue)
         const DipoleTerms t = Terms(c.d, c.f, c.m);
         double s[3];
         DipoleMomentSensitivity(c.d, c.f, nullptr, s);
-        EXPECT_NEAR(s[0] * c.m[0] + s[1] * c.m[1] + s[2] * c.m[2], t.value, 1e-13 * std::fabs(t.value));
+        EXPECT_NEAR(s[0] * c.m[0] + s[1] * c.m[1] + s[2] * c.m[2], t.value,
+                    1e-13 * std::fabs(t.value));
         const double n[3] = {0.2, -1.5, 0.7};  // not a unit vector
         DipoleMomentSensitivity(c.d, c.f, n, s);
         const double along = n[0] * t.grad[0] + n[1] * t.grad[1] + n[2] * t.grad[2];
