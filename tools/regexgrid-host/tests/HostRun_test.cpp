@@ -1,0 +1,227 @@
+// End to end: the host program loading the built library, discovering task files and converting a
+// real GPS log and a magnetometer log into both table forms.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NumberText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostResult {
+  int status;
+  std::string out;
+};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+HostResult RunHost(const std::vector<std::string>& args) {
+  std::string command = Quote(REGEXGRID_HOST_PROGRAM);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " 2>/dev/null";
+  HostResult result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+const char* const kNavTask =
+    "#TASKFILE GPS and magnetometer\n"
+    "#FILTER Logs|*.log;*.txt\n"
+    "format %.3lf\n"
+    "mainvar mag\n"
+    "line linename\n"
+    "reportcounts\n"
+    "end\n"
+    "start\n"
+    "filepattern ^gps_(?<linename>L\\d+)\n"
+    "regexp\n"
+    "(?<stringforchecksum>\\$GPRMC,(?<hh>\\d\\d)(?<mm>\\d\\d)(?<sec>\\d\\d(?:\\.\\d+)?),A,\n"
+    "(?<lat>\\d+\\.\\d+),(?<ns>[NS]),(?<lon>\\d+\\.\\d+),(?<ew>[EW]),[^,]*,[^,]*,\n"
+    "(?<day>\\d\\d)(?<month>\\d\\d)(?<year>\\d\\d)[^*]*)\\*(?<checksum>[0-9A-F]{2})\n"
+    "regexpend\n"
+    "var lat none 0 1 0 0 %.6lf\n"
+    "var lon none 0 1 0 0 %.6lf\n"
+    "negate ns lat S\n"
+    "end\n"
+    "start\n"
+    "filepattern ^mag_\n"
+    "regexp\n"
+    "(?<year>\\d{4})-(?<month>\\d\\d)-(?<day>\\d\\d)\\s+(?<hh>\\d\\d):(?<mm>\\d\\d):(?<sec>[\\d.]+)\\s+"
+    "(?<mag>[\\d.]+)\n"
+    "regexpend\n"
+    "var mag none\n"
+    "end\n";
+
+// A survey folder: the library with its taskfiles folder, a GPS log, a magnetometer log sampled
+// every half second, and the task file once more among the data.
+class HostRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(testing::TempDir()) / "host_run";
+    fs::remove_all(root);
+    fs::create_directories(root / "taskfiles");
+    library = root / "libregexgrid.so";
+    fs::copy_file(REGEXGRID_LIBRARY, library);
+    Write(root / "taskfiles" / "nav.task", kNavTask);
+    Write(root / "taskfiles" / "notes.txt", "#TASKFILE no .task in the name\n");
+    Write(root / "taskfiles" / "other.task", "# just a comment\n");
+    fs::copy_file(std::string(SUITE_SOURCE_DIR) + "/tools/regexgrid-host/tests/data/bu353s4.log",
+                  root / "gps_L102.log");
+    std::string mag;
+    for (int i = 0; i < 50; ++i) {
+      double t = 19.0 + 0.5 * i;
+      mag += FormatText("2014-12-31 03:07:%06.3f %.2f\n", t, 48123.45 + 0.1 * i);
+    }
+    Write(root / "mag_L102.txt", mag);
+    Write(root / "nav-copy.txt", kNavTask);
+  }
+
+  std::vector<std::string> Common(const std::string& output) {
+    return {"-l", library.string(), "-o", (root / output).string(), (root / "gps_L102.log").string(),
+            (root / "mag_L102.txt").string()};
+  }
+
+  fs::path root;
+  fs::path library;
+};
+
+TEST_F(HostRun, ListsTheQualifyingTaskFilesAndTheBuiltInInterface) {
+  HostResult r = RunHost({"-l", library.string(), "--list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("interface 0: GPS and magnetometer |  Logs|*.log;*.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("interface 1: Universal REGEXP converison to SURFER DAT | All files (*.*)|*.*\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("interface 2"), std::string::npos);
+}
+
+// The RMC fixes of the log as (seconds of day, latitude), read without the plug-in.
+std::vector<std::pair<double, double>> Fixes(const fs::path& log) {
+  std::vector<std::pair<double, double>> fixes;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("$GPRMC,", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    std::string field;
+    while (std::getline(s, field, ',')) f.push_back(field);
+    double t = std::stoi(f[1].substr(0, 2)) * 3600 + std::stoi(f[1].substr(2, 2)) * 60 + std::stod(f[1].substr(4));
+    fixes.push_back({t, std::stod(f[3]) * (f[4] == "S" ? -1 : 1)});
+  }
+  return fixes;
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& table) {
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream s(table);
+  std::string line;
+  while (std::getline(s, line)) {
+    std::vector<std::string> cells;
+    std::stringstream c(line);
+    std::string cell;
+    while (std::getline(c, cell, '\t')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST_F(HostRun, BuiltInInterfaceFindsTheTaskFileAndInterpolatesGpsAtMagnetometerTimes) {
+  std::vector<std::string> args = Common("out.dat");
+  args.push_back((root / "nav-copy.txt").string());
+  HostResult r = RunHost(args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("result: 0\nmessage:\nRECORDS SAVED: 49\n\nVariable"), std::string::npos) << r.out;
+
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "out.dat"));
+  ASSERT_EQ(rows.size(), 50u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"lat", "linename", "lon", "mag", "date time"}));
+  auto fixes = Fixes(root / "gps_L102.log");
+  ASSERT_EQ(fixes.size(), 25u);
+  int interpolated = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 5u);
+    const std::string& when = rows[i][4];  // " 12/31/14 03:07:19.500"
+    ASSERT_EQ(when.substr(0, 10), " 12/31/14 ");
+    double t = std::stoi(when.substr(10, 2)) * 3600 + std::stoi(when.substr(13, 2)) * 60 + std::stod(when.substr(16));
+    // The test's own linear interpolation between the neighbouring fixes.
+    std::size_t k = 1;
+    while (k + 1 < fixes.size() && fixes[k].first < t) ++k;
+    double f = (t - fixes[k - 1].first) / (fixes[k].first - fixes[k - 1].first);
+    double lat = fixes[k - 1].second + f * (fixes[k].second - fixes[k - 1].second);
+    EXPECT_NEAR(std::stod(rows[i][0]), lat, 1e-6) << when;
+    EXPECT_EQ(rows[i][1], "L102");
+    EXPECT_NEAR(std::stod(rows[i][3]), 48123.45 + 0.1 * (i - 1), 1e-9);
+    if (std::fmod(t, 1.0) != 0.0) ++interpolated;
+  }
+  EXPECT_EQ(interpolated, 24);
+}
+
+TEST_F(HostRun, ChosenInterfaceWritesTheXyzLineTable) {
+  std::vector<std::string> args = Common("out.XYZ");
+  args.insert(args.begin(), {"-i", "GPS and magnetometer"});
+  HostResult r = RunHost(args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string table = Read(root / "out.XYZ");
+  EXPECT_EQ(table.rfind("/\tlat\tlinename\tlon\tmag\tdate time\nLINE L102\n", 0), 0u) << table.substr(0, 200);
+  EXPECT_NE(r.out.find("RECORDS SAVED: 49\n"), std::string::npos);
+}
+
+TEST_F(HostRun, EarlyFailuresReportTheirMessageAndFail) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  std::string gps = (root / "gps_L102.log").string();
+  Write(root / "dup.txt", std::string(kNavTask) + "start\nvar mag none\nend\n");
+  const Case cases[] = {
+      {{"-l", library.string(), "-o", (root / "a.dat").string(), gps}, "Cannot locate task file"},
+      {{"-l", library.string(), "-o", (root / "no" / "a.dat").string(), gps, (root / "nav-copy.txt").string()},
+       "Cannot open output file. Please check path and name"},
+      {{"-l", library.string(), "-o", (root / "a.dat").string(), gps, (root / "dup.txt").string()},
+       "Duplicated vars: mag "},
+  };
+  for (const auto& c : cases) {
+    HostResult r = RunHost(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.out.find(std::string("result: 0\nmessage:\n") + c.message + "\n"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(root / "a.dat"));
+}
+
+TEST_F(HostRun, UsageErrors) {
+  EXPECT_EQ(RunHost({"--help"}).status, 0);
+  EXPECT_NE(RunHost({"--help"}).out.find("Usage: regexgrid-host"), std::string::npos);
+  EXPECT_EQ(RunHost({"-l", library.string(), "in.txt"}).status, 2);                // no -o
+  EXPECT_EQ(RunHost({"-l", library.string(), "-o", "x.dat"}).status, 2);           // no input
+  EXPECT_EQ(RunHost({"-l", (root / "none.so").string(), "-o", "x", "y"}).status, 2);  // no library
+  std::vector<std::string> args = Common("x.dat");
+  args.insert(args.begin(), {"-i", "gps and magnetometer"});
+  EXPECT_EQ(RunHost(args).status, 2);  // no interface of that name
+}
+
+}  // namespace
