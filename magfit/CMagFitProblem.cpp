@@ -176,7 +176,7 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
                                    int columnMajor)
 {
     double* scratch = m_scratch.data();
-    const int room = static_cast<int>(m_scratch.size()) - kScratchMargin;
+    const int room = m_scratchRoom;
     const CMagObject* set = p.set;
 
     auto derivatives = [&](CMagObject* obj, double* grad3, int index, int* count, int* offset) {
@@ -190,7 +190,8 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
                                                      count, offset);
     };
     auto place = [&](int count, int offset) {
-        if (count > room + kScratchMargin) count = room + kScratchMargin;
+        const int kept = static_cast<int>(m_scratch.size());
+        if (count > kept) count = kept;
         const int first = offset - columnOffset;
         for (int k = 0; k < count; ++k) {
             const int c = first + k;
@@ -226,6 +227,7 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
 {
     int m = 0, nL = 0, nN = 0;
     if (!GetCounts(&m, &nL, &nN)) return 0;
+    m_scratchRoom = nL + nN;
     const std::size_t need = static_cast<std::size_t>(nL + nN) + kScratchMargin;
     if (m_scratch.size() < need) {
         try {

@@ -107,6 +107,7 @@ private:
 
     // One derivative row's values from one object, kept here so that no evaluation allocates.
     std::vector<double> m_scratch;
+    int m_scratchRoom = 0;  // what the objects are offered of it: n values
     // The model block of StoreModel, kept for the same reason.
     std::vector<double> m_modelBlock;
 

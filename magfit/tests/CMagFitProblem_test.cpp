@@ -344,6 +344,7 @@ TEST_P(JacobianByMode, GlobalLayoutMatchesCentralDifferences)
     ASSERT_EQ(s.problem.GetJacobian(R.data(), 0), 1);
     std::vector<double> row(n + 3, 9.0);
     EXPECT_EQ(s.problem.GetJacobianRow(row.data(), 0, n - 1), 0);
+    EXPECT_EQ(s.problem.GetJacobianRow(row.data(), m, n), 0);
     for (int g = 0; g < m; ++g) {
         ASSERT_EQ(s.problem.GetJacobianRow(row.data(), g, n + 3), 1);
         for (int c = 0; c < n; ++c) {
