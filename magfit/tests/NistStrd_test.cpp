@@ -22,8 +22,100 @@
 
 namespace {
 
+// The model a file describes.
+enum class Kind {
+    None,
+    Misra1a,
+    BoxBOD,
+    Chwirut1,
+    Chwirut2,
+    Lanczos1,
+    Lanczos2,
+    Lanczos3,
+    Gauss1,
+    Gauss2,
+    Gauss3,
+    DanWood,
+    Misra1b,
+    Kirby2,
+    Hahn1,
+    Thurber,
+    Nelson,
+    MGH17,
+    Misra1c,
+    Misra1d,
+    Roszman1,
+    ENSO,
+    MGH09,
+    Rat42,
+    MGH10,
+    Eckerle4,
+    Rat43,
+    Bennett5,
+};
+
+Kind KindOf(const std::string& name)
+{
+    if (name == "Misra1a")
+        return Kind::Misra1a;
+    if (name == "BoxBOD")
+        return Kind::BoxBOD;
+    if (name == "Chwirut1")
+        return Kind::Chwirut1;
+    if (name == "Chwirut2")
+        return Kind::Chwirut2;
+    if (name == "Lanczos1")
+        return Kind::Lanczos1;
+    if (name == "Lanczos2")
+        return Kind::Lanczos2;
+    if (name == "Lanczos3")
+        return Kind::Lanczos3;
+    if (name == "Gauss1")
+        return Kind::Gauss1;
+    if (name == "Gauss2")
+        return Kind::Gauss2;
+    if (name == "Gauss3")
+        return Kind::Gauss3;
+    if (name == "DanWood")
+        return Kind::DanWood;
+    if (name == "Misra1b")
+        return Kind::Misra1b;
+    if (name == "Kirby2")
+        return Kind::Kirby2;
+    if (name == "Hahn1")
+        return Kind::Hahn1;
+    if (name == "Thurber")
+        return Kind::Thurber;
+    if (name == "Nelson")
+        return Kind::Nelson;
+    if (name == "MGH17")
+        return Kind::MGH17;
+    if (name == "Misra1c")
+        return Kind::Misra1c;
+    if (name == "Misra1d")
+        return Kind::Misra1d;
+    if (name == "Roszman1")
+        return Kind::Roszman1;
+    if (name == "ENSO")
+        return Kind::ENSO;
+    if (name == "MGH09")
+        return Kind::MGH09;
+    if (name == "Rat42")
+        return Kind::Rat42;
+    if (name == "MGH10")
+        return Kind::MGH10;
+    if (name == "Eckerle4")
+        return Kind::Eckerle4;
+    if (name == "Rat43")
+        return Kind::Rat43;
+    if (name == "Bennett5")
+        return Kind::Bennett5;
+    return Kind::None;
+}
+
 struct NistSet {
     std::string name;
+    Kind kind = Kind::None;
     std::vector<double> start1, start2, certified, certifiedSd;
     double certifiedRss = 0.0;
     std::vector<std::vector<double>> rows; // y, then the predictors
@@ -55,6 +147,7 @@ bool LoadSet(const std::string& name, NistSet* set)
     if (f == nullptr)
         return false;
     set->name = name;
+    set->kind = KindOf(name);
     std::string line;
     bool inData = false;
     while (ReadLine(f, line)) {
@@ -93,59 +186,59 @@ bool LoadSet(const std::string& name, NistSet* set)
 
 const double kPi = 3.141592653589793238462643383279;
 
+
 // The model of each problem (as the files state it), for one row of predictors.
 template <class T>
-T Model(const std::string& name, const T* b, const double* x)
+T Model(Kind kind, const T* b, const double* x)
 {
     const double t = x[0];
-    if (name == "Misra1a" || name == "BoxBOD")
+    if (kind == Kind::Misra1a || kind == Kind::BoxBOD)
         return b[0] * (1.0 - exp(-b[1] * t));
-    if (name == "Chwirut1" || name == "Chwirut2")
+    if (kind == Kind::Chwirut1 || kind == Kind::Chwirut2)
         return exp(-b[0] * t) / (b[1] + b[2] * t);
-    if (name == "Lanczos1" || name == "Lanczos2" || name == "Lanczos3")
+    if (kind == Kind::Lanczos1 || kind == Kind::Lanczos2 || kind == Kind::Lanczos3)
         return b[0] * exp(-b[1] * t) + b[2] * exp(-b[3] * t) + b[4] * exp(-b[5] * t);
-    if (name == "Gauss1" || name == "Gauss2" || name == "Gauss3")
+    if (kind == Kind::Gauss1 || kind == Kind::Gauss2 || kind == Kind::Gauss3)
         return b[0] * exp(-b[1] * t) + b[2] * exp(-(t - b[3]) * (t - b[3]) / (b[4] * b[4])) +
                b[5] * exp(-(t - b[6]) * (t - b[6]) / (b[7] * b[7]));
-    if (name == "DanWood")
+    if (kind == Kind::DanWood)
         return b[0] * pow(T(t), b[1]);
-    if (name == "Misra1b")
+    if (kind == Kind::Misra1b)
         return b[0] * (1.0 - pow(1.0 + b[1] * t / 2.0, -2.0));
-    if (name == "Kirby2")
+    if (kind == Kind::Kirby2)
         return (b[0] + b[1] * t + b[2] * t * t) / (1.0 + b[3] * t + b[4] * t * t);
-    if (name == "Hahn1" || name == "Thurber")
+    if (kind == Kind::Hahn1 || kind == Kind::Thurber)
         return (b[0] + b[1] * t + b[2] * t * t + b[3] * t * t * t) /
                (1.0 + b[4] * t + b[5] * t * t + b[6] * t * t * t);
-    if (name == "Nelson") // log(y) = b1 - b2 x1 exp(-b3 x2)
+    if (kind == Kind::Nelson) // log(y) = b1 - b2 x1 exp(-b3 x2)
         return b[0] - b[1] * x[0] * exp(-b[2] * x[1]);
-    if (name == "MGH17")
+    if (kind == Kind::MGH17)
         return b[0] + b[1] * exp(-t * b[3]) + b[2] * exp(-t * b[4]);
-    if (name == "Misra1c")
+    if (kind == Kind::Misra1c)
         return b[0] * (1.0 - pow(1.0 + 2.0 * b[1] * t, -0.5));
-    if (name == "Misra1d")
+    if (kind == Kind::Misra1d)
         return b[0] * b[1] * t / (1.0 + b[1] * t);
-    if (name == "Roszman1")
+    if (kind == Kind::Roszman1)
         return b[0] - b[1] * t - atan(b[2] / (t - b[3])) / kPi;
-    if (name == "ENSO") {
+    if (kind == Kind::ENSO) {
         const double w = 2.0 * kPi * t;
         return b[0] + b[1] * std::cos(w / 12.0) + b[2] * std::sin(w / 12.0) +
                b[4] * cos(w / b[3]) + b[5] * sin(w / b[3]) + b[7] * cos(w / b[6]) +
                b[8] * sin(w / b[6]);
     }
-    if (name == "MGH09")
+    if (kind == Kind::MGH09)
         return b[0] * (t * t + t * b[1]) / (t * t + t * b[2] + b[3]);
-    if (name == "Rat42")
+    if (kind == Kind::Rat42)
         return b[0] / (1.0 + exp(b[1] - b[2] * t));
-    if (name == "MGH10")
+    if (kind == Kind::MGH10)
         return b[0] * exp(b[1] / (t + b[2]));
-    if (name == "Eckerle4")
+    if (kind == Kind::Eckerle4)
         return (b[0] / b[1]) * exp(-0.5 * ((t - b[2]) / b[1]) * ((t - b[2]) / b[1]));
-    if (name == "Rat43")
+    if (kind == Kind::Rat43)
         return b[0] / pow(1.0 + exp(b[1] - b[2] * t), 1.0 / b[3]);
-    if (name == "Bennett5")
+    if (kind == Kind::Bennett5)
         return b[0] * pow(b[1] + t, -1.0 / b[2]);
-    ADD_FAILURE() << "no model for " << name;
-    return T(0.0);
+    return T(std::nan(""));
 }
 
 struct Fit {
@@ -158,6 +251,15 @@ int NistFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC, i
     if (*IFLAG == 0)
         return 0;
     const NistSet& set = *static_cast<Fit*>(user)->set;
+    const bool logResponse = (set.kind == Kind::Nelson);
+    if (*IFLAG == 1) {
+        for (int i = 0; i < *M; ++i) {
+            const std::vector<double>& row = set.rows[i];
+            const double y = logResponse ? std::log(row[0]) : row[0];
+            FVEC[i] = y - Model(set.kind, X, row.data() + 1);
+        }
+        return 0;
+    }
     std::vector<Dual> b(*N);
     for (int j = 0; j < *N; ++j)
         b[j] = Dual::Variable(X[j], j);
@@ -165,14 +267,11 @@ int NistFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC, i
     const int to = (*IFLAG == 3) ? *LDFJAC : *M;
     for (int i = from; i < to; ++i) {
         const std::vector<double>& row = set.rows[i];
-        const double y = (set.name == "Nelson") ? std::log(row[0]) : row[0];
-        const Dual r = Dual(y) - Model(set.name, b.data(), row.data() + 1);
-        if (*IFLAG == 1)
-            FVEC[i] = r.v;
+        const Dual r = -Model(set.kind, b.data(), row.data() + 1);
         for (int j = 0; j < *N; ++j) {
             if (*IFLAG == 2)
                 FJAC[i + j * *LDFJAC] = r.d[j];
-            else if (*IFLAG == 3)
+            else
                 FJAC[j] = r.d[j];
         }
     }
@@ -275,6 +374,7 @@ void ScoreAll(double tol, const std::vector<Shortfall>& shortfalls)
     for (const std::string& name : SetNames()) {
         NistSet set;
         ASSERT_TRUE(LoadSet(name, &set)) << name;
+        ASSERT_NE(set.kind, Kind::None) << name;
         ASSERT_EQ(set.certified.size(), set.start1.size());
         for (int start = 1; start <= 2; ++start) {
             std::string line = FormatText("%-9s %-5d", name.c_str(), start);
