@@ -98,6 +98,7 @@ void L1Simplex(int m, int n, double* A, const double* b, double tol1, double tol
     double* M = work.basis;
     double* T = work.trans;
     double* d = work.unit;
+    int* queue = work.queue;
 
     auto a = [A, n](int i, int c) -> double& { return A[static_cast<std::size_t>(i) * n + c]; };
 
@@ -236,7 +237,21 @@ void L1Simplex(int m, int n, double* A, const double* b, double tol1, double tol
             }
         }
 
-        // Line search over the break points along the direction.
+        // Line search over the break points along the direction, nearest first and, at equal
+        // distance, in position order. The ratios do not change during the search, so the
+        // candidates are ordered once by a heap instead of searched again at every break point
+        // (a long line passes thousands of them in one iteration).
+        int queued = 0;
+        for (int p = k; p < m; ++p)
+            if (direction * ratio[order[p]] > 0.0)
+                queue[queued++] = p;
+        const auto later = [order, ratio, direction](int p1, int p2) {
+            const double d1 = direction * ratio[order[p1]];
+            const double d2 = direction * ratio[order[p2]];
+            return d1 > d2 || (d1 == d2 && p1 > p2);
+        };
+        std::make_heap(queue, queue + queued, later);
+
         double prev = 1.0;
         int enterPos = -1;
         double t = 0.0;
@@ -247,19 +262,12 @@ void L1Simplex(int m, int n, double* A, const double* b, double tol1, double tol
                 *rank = k;
                 return;
             }
-            int found = -1;
-            for (int p = k; p < m; ++p) {
-                const int i = order[p];
-                if (direction * ratio[i] <= 0.0)
-                    continue;
-                if (found < 0 || (direction > 0 ? ratio[i] < ratio[order[found]]
-                                                : ratio[i] > ratio[order[found]]))
-                    found = p;
-            }
-            if (found < 0) {
+            if (queued == 0) {
                 stalled = true;
                 break;
             }
+            std::pop_heap(queue, queue + queued, later);
+            const int found = queue[--queued];
             const int i = order[found];
             t = ratio[i];
             const double rho = rate[i];
@@ -393,7 +401,7 @@ int RunL1Simplex(int m, int n, double* A, const double* b, double tol1, double t
     std::vector<int> ints;
     std::vector<double> doubles;
     try {
-        ints.resize(2 * mm);
+        ints.resize(3 * mm);
         doubles.resize(3 * nn + 2 * mm + nn * (nn + 3) / 2 + nn * nn + nn);
     } catch (const std::bad_alloc&) {
         return 0;
@@ -401,6 +409,7 @@ int RunL1Simplex(int m, int n, double* A, const double* b, double tol1, double t
     L1Work work;
     work.order = ints.data();
     work.sign = ints.data() + mm;
+    work.queue = ints.data() + 2 * mm;
     double* next = doubles.data();
     auto take = [&next](std::size_t count) {
         double* p = next;

@@ -52,6 +52,7 @@ struct L1Work
 {
     int* order;     // m: row order, positions 0..k-1 hold the basic rows
     int* sign;      // m: +1 or -1 per row
+    int* queue;     // m: break-point candidates of one line search (a heap of positions)
     double* grad;   // n: gradient g
     double* rhs;    // n: basic right-hand side h
     double* mult;   // n: multipliers / working solution y

@@ -213,3 +213,18 @@ TEST(SVD, GradedBidiagonalAndTinyValues)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(SVD, UnconvergedValuesEndAtTheSweepLimit)
+{
+    // A NaN never passes the negligibility test, so every value runs into the sweep limit; the
+    // routine must still end, with IERR 0.
+    densetest::Matrix a = densetest::Random(6, 4, 91);
+    a(2, 1) = std::numeric_limits<double>::quiet_NaN();
+    const Decomposition d = Decompose(a, 6);
+    EXPECT_EQ(d.ierr, 0);
+}
+
+}  // namespace

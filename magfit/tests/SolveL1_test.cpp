@@ -459,3 +459,17 @@ TEST(SolveL1, LongerRandomLinesAgainstBruteForce)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(SolveL1, NotANumberInTheDataEnds)
+{
+    std::vector<double> b = {1.0, 2.0, std::numeric_limits<double>::quiet_NaN(), 4.0, 5.0};
+    const L1Result res = Solve(5, 2, LineRows({0.0, 1.0, 2.0, 3.0, 4.0}), b);
+    EXPECT_EQ(res.ok, 1);
+    std::vector<double> t = {0.0, 1.0, std::numeric_limits<double>::quiet_NaN(), 3.0, 4.0};
+    EXPECT_EQ(Solve(5, 2, LineRows(t), {1.0, 2.0, 3.0, 4.0, 5.0}).ok, 1);
+}
+
+}  // namespace
