@@ -37,7 +37,7 @@ const char* const kExports[] = {"VorlanePluginInit", "CreatePluginObject", "Dele
 
 // A library path whose "taskfiles" folder holds one task file with a ten-character name.
 std::string LibraryPathWithTaskFolder() {
-  fs::path folder = fs::path(testing::TempDir()) / "exports_lib";
+  fs::path folder = fs::path(testing::TempDir()) / "regexgrid_host_exports_lib";
   fs::remove_all(folder);
   fs::create_directories(folder / "taskfiles");
   std::ofstream(folder / "taskfiles" / "m.task") << "#TASKFILE Magnetomet\n#FILTER Mag|*.txt\nend\n";

@@ -82,7 +82,9 @@ const char* const kNavTask =
 class HostRun : public testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(testing::TempDir()) / "host_run";
+    // One folder per test, so that tests may run side by side.
+    root = fs::path(testing::TempDir()) /
+           (std::string("regexgrid_host_run_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "taskfiles");
     library = root / "libregexgrid.so";

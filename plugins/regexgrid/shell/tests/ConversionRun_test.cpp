@@ -24,7 +24,7 @@ const char* const kTask =
     "end\n";
 
 std::string Folder(const std::string& name) {
-  fs::path folder = fs::path(testing::TempDir()) / name;
+  fs::path folder = fs::path(TestFolder()) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder.string() + "/";

@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string FreshFolder(const std::string& name) {
-  fs::path folder = fs::path(testing::TempDir()) / name;
+  fs::path folder = fs::path(TestFolder()) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder.string();

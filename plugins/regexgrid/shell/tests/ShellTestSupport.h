@@ -22,7 +22,11 @@ using FilePtr = std::unique_ptr<FILE, FileCloseDeleter>;
 // An unnamed stream holding text, positioned at its start.
 FilePtr TextStream(const std::string& text);
 
-// Writes bytes to a new file in the test's temporary folder and returns its path.
+// A folder of the running test alone (created empty on first use in the test), so that tests of
+// this and other modules can run side by side.
+std::string TestFolder();
+
+// Writes bytes to a new file in the test's own folder and returns its path.
 std::string WriteTempFile(const std::string& name, const std::string& bytes);
 
 // The bytes of a file ("" when it cannot be read).

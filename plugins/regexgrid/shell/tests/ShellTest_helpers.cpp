@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,8 +15,21 @@ FilePtr TextStream(const std::string& text) {
   return f;
 }
 
+std::string TestFolder() {
+  static std::string made;
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string folder = testing::TempDir() + "regexgrid_shell/" +
+                       (info ? std::string(info->test_suite_name()) + "." + info->name() : "none") + "/";
+  if (folder != made) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    made = folder;
+  }
+  return folder;
+}
+
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {
-  std::string path = testing::TempDir() + name;
+  std::string path = TestFolder() + name;
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   return path;
