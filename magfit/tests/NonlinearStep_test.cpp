@@ -13,6 +13,7 @@
 #include "CMagDataCollection.h"
 #include "CMagDipole.h"
 #include "CMagFitProblem.h"
+#include "CMagLinearBackground.h"
 #include "CMagObjectList.h"
 #include "CMagProfile.h"
 #include "DenseMatrix_helpers.h"
@@ -642,10 +643,10 @@ struct DipoleFit {
     CMagDipole* dipole = nullptr;
     std::vector<std::vector<double>> points;
 
-    // Three east-west lines 1 m apart over the dipole; noise: a deterministic disturbance in nT.
-    DipoleFit(const DipoleTruth& truth, double noise)
+    // East-west lines 1 m apart over the dipole; noise: a deterministic disturbance in nT.
+    DipoleFit(const DipoleTruth& truth, double noise, int lines = 3)
     {
-        for (int line = 0; line < 3; ++line) {
+        for (int line = 0; line < lines; ++line) {
             auto* profile = new CMagProfile;
             const std::string name = "L" + std::to_string(line + 1);
             profile->Reset(name.c_str());
@@ -784,6 +785,31 @@ TEST(NonlinearStep, AStoppedDipoleFitStillStoresItsParametersErrorsAndModel)
     EXPECT_EQ(fit.collection.GetValueRange(1, &low, &high), 1);
     EXPECT_LT(low, high);
     EXPECT_GT(fit.problem.nonlinearRms, 0.0);
+}
+
+TEST(NonlinearStep, APlaneBackgroundOverOneStraightLineHasAnUnseenCoefficientWithErrorZero)
+{
+    // Along one east-west line the background's y coefficient never changes the model.
+    DipoleFit fit(kTruth, 0.5, 1);
+    auto* plane = new CMagLinearBackground;
+    plane->SetLinearParam(2, 1, 0.0);  // C (z) fixed, as the programs do
+    fit.list.Add(plane);
+    for (int iopt : {1, 2, 3}) {
+        CDNLS1Settings s;
+        s.IOPT = iopt;
+        s.MAXFEV = 10000;
+        char message[256] = "";
+        ASSERT_EQ(fit.Run(&s, message), 1) << "IOPT " << iopt;
+        double errors[3] = {-1.0, -1.0, -1.0};  // A, B, D
+        plane->GetLinearParams(errors, 3, 1);
+        EXPECT_EQ(errors[1], 0.0) << "IOPT " << iopt;
+        EXPECT_TRUE(std::isfinite(errors[0]) && errors[0] > 0.0) << "IOPT " << iopt;
+        EXPECT_TRUE(std::isfinite(errors[2]) && errors[2] > 0.0) << "IOPT " << iopt;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(fit.Value(1, false, i))) << "IOPT " << iopt;
+            EXPECT_TRUE(std::isfinite(fit.Value(1, true, i))) << "IOPT " << iopt;
+        }
+    }
 }
 
 TEST(NonlinearStep, FitNonlinearWithMaxfevZeroLeavesTheObjectsAlone)
