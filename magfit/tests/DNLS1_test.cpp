@@ -609,4 +609,29 @@ TEST(DNLS1, NonFiniteResidualsStayBounded)
     }
 }
 
+void WithoutX2(int, const Dual* x, Dual* f)
+{
+    f[0] = x[0] - 1.0;
+    f[1] = 10.0 * (x[2] - x[0] * x[0]);
+    f[2] = x[0] * x[2] - 1.0;
+}
+
+TEST(DNLS1, ParameterWithoutInfluenceStaysWhereItIs)
+{
+    // A zero Jacobian column: the triangle from the row updates has a zero on its diagonal and is
+    // refactored with pivoting; the other options pivot the column last.
+    const TestProblem p = {"WithoutX2", 3, 3, {-1.2, 0.75, 2.0}, {0.0}, {1.0, 0.75, 1.0}, WithoutX2};
+    for (int option = 1; option <= 3; ++option) {
+        SCOPED_TRACE(Label(p, option));
+        Solver s(p, option);
+        s.Run();
+        EXPECT_GE(s.info, 1);
+        EXPECT_LE(s.info, 4);
+        EXPECT_LT(s.SumOfSquares(), 1e-20);
+        EXPECT_NEAR(s.x[0], 1.0, 1e-9);
+        EXPECT_EQ(s.x[1], 0.75);
+        EXPECT_NEAR(s.x[2], 1.0, 1e-9);
+    }
+}
+
 } // namespace
