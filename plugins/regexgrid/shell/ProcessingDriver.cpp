@@ -1,5 +1,6 @@
 #include "ProcessingDriver.h"
 
+#include "CDataSequence.h"
 #include "CParsedFile.h"
 #include "Formulas.h"
 #include "NumberText.h"
@@ -37,6 +38,7 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
                  std::vector<int>& perFileCounts, MessageCountMap& messages, int& /*recordsSaved*/,
                  ProgressFunction /*progress*/, void* /*progressData*/) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
+  CDataSequence sequence;  // reused for every time-aligned file
   std::string line;
   while (ReadLinePiece(task, line, kBodyLineLimit, nullptr)) {
     std::string word = FirstWords(line, 1)[0];
@@ -53,7 +55,15 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
     for (std::size_t i = 0; i < inputFiles.size(); ++i) {
       std::string error;
       int before = store.addCount;
-      description.ParseDataFile(error, callback, &store, inputFiles[i], functions);
+      if (description.alignTime != 0) {
+        sequence.Clear();
+        description.ParseDataFile(error, callback, &sequence, inputFiles[i], functions);
+        sequence.SpreadAllTimes(description.alignTime);
+        ReplaySequence(&store, nullptr, sequence, 0);
+        sequence.Clear();
+      } else {
+        description.ParseDataFile(error, callback, &store, inputFiles[i], functions);
+      }
       if (!error.empty()) PrintText(stderr, "Error %s\n", error.c_str());
       perFileCounts[i] += store.addCount - before;
       std::map<std::string, std::string> formats;

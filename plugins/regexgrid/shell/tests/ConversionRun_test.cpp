@@ -208,3 +208,29 @@ TEST(RunConversion, CallbacksBlockRunsAfterThePostProcessing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunConversion, TimeAlignedFileSpreadsItsStamps) {
+  std::string folder = Folder("aligned");
+  std::string task = std::string(kTask);
+  task.replace(task.find("var v none\n"), 0, "aligntime 1\n");
+  // Four readings per whole-second stamp.
+  std::string data;
+  for (int s = 0; s < 4; ++s)
+    for (int k = 0; k < 4; ++k) data += "t=1:" + std::to_string(s) + " v=" + std::to_string(4 * s + k) + "\n";
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_aligned.txt", data)};
+  plugin.taskFilePath = WriteTempFile("aligned.task", task);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 16\n");
+  std::string table = ReadWholeFile(folder + "out.dat");
+  // The last reading of each second keeps its stamp; the others are a quarter second apart.
+  EXPECT_NE(table.find("0.00\t 02/29/80 00:59:59.250\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("3.00\t 02/29/80 01:00:00.000\n"), std::string::npos);
+  EXPECT_NE(table.find("4.00\t 02/29/80 01:00:00.250\n"), std::string::npos);
+  EXPECT_NE(table.find("15.00\t 02/29/80 01:00:03.000\n"), std::string::npos);
+}
+
+}  // namespace
