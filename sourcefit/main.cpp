@@ -4,6 +4,7 @@
 #include "CMagDataCollection.h"
 #include "CMagObjectList.h"
 #include "ConsoleControl.h"
+#include "FitSequence.h"
 #include "NumberText.h"
 #include "SourceFitOptions.h"
 #include "SurveyTable.h"
@@ -28,5 +29,5 @@ int main(int argc, char** argv)
         PrintText(stderr, "No data rows in the survey table. Stop.\n");
         return 0;
     }
-    return 0;
+    return RunFitSequence(options, table, &collection, &objects, stdout, stderr);
 }

@@ -57,7 +57,9 @@ TEST(SourceFitProgram, ReadsTableAndEndsWithStatusZero)
     ProgramResult lf = RunSourcefit({"-Bg", "1"}, table);
     ASSERT_TRUE(lf.exited);
     EXPECT_EQ(lf.exitStatus, 0);
-    EXPECT_EQ(lf.err, "Line 4 has 1 of the 7 columns needed: row skipped\n");
+    // The reading's message comes first; the fit's texts follow it.
+    EXPECT_EQ(lf.err.rfind("Line 4 has 1 of the 7 columns needed: row skipped\npos ", 0), 0u)
+        << lf.err;
     ProgramResult crlf = RunSourcefit({"-Bg", "1"}, ToCrLf(table));
     EXPECT_EQ(crlf.exitStatus, 0);
     EXPECT_EQ(crlf.err, lf.err);
@@ -67,11 +69,14 @@ TEST(SourceFitProgram, ReadsTableAndEndsWithStatusZero)
 TEST(SourceFitProgram, ValueOptionsAtTheEndAreIgnored)
 {
     const std::string table = std::string(kHeader) + "1 0 2 0 50 0 A\n";
+    // An ignored option leaves the run exactly as it is without it.
+    const ProgramResult plain = RunSourcefit({"-S"}, table);
     for (const char* last : {"-I", "-Z", "-Tg", "-Finite", "-Fix", "-Pipe", "-Dipoles", "-M"}) {
         ProgramResult r = RunSourcefit({"-S", last}, table);
         ASSERT_TRUE(r.exited) << last;
         EXPECT_EQ(r.exitStatus, 0) << last;
-        EXPECT_EQ(r.err, "") << last;
+        EXPECT_EQ(r.err, plain.err) << last;
+        EXPECT_EQ(r.out, plain.out) << last;
     }
     ProgramResult g = RunSourcefit({"-G", "1", "0"}, table);
     ASSERT_TRUE(g.exited);
@@ -98,8 +103,8 @@ TEST(SourceFitProgram, FirstInterruptDoesNotCutReadingShort)
     ProgramResult r = program.Finish();
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, 0);
-    // The data rows after the key were read too: no "no data" stop.
-    EXPECT_EQ(r.err, first + "signal\n" + second);
+    // The data rows after the key were read too: no "no data" stop, the fit follows.
+    EXPECT_EQ(r.err.rfind(first + "signal\n" + second + "pos ", 0), 0u) << r.err;
 }
 
 TEST(SourceFitProgram, SecondInterruptEndsProcess)

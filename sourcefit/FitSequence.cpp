@@ -1,0 +1,147 @@
+#include "FitSequence.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CDNLS1Settings.h"
+#include "CLinearFitSettings.h"
+#include "CMagData.h"
+#include "CMagDataCollection.h"
+#include "CMagDipole.h"
+#include "CMagFitProblem.h"
+#include "CMagGradProfile.h"
+#include "CMagObjectList.h"
+#include "ConsoleControl.h"
+#include "DipoleResults.h"
+#include "NonlinearStep.h"
+#include "NumberText.h"
+#include "SolveLinearSvd.h"
+#include "SourceModel.h"
+
+namespace {
+
+// Room for the solver's result text.
+const int kMessageSize = 1024;
+
+// sqrt(sum r^2 / divisor) of the residuals at the parameters as they stand, the divisor being
+// m, or m - n (the fit's degrees of freedom) when withFreedom is set and m > n. 0 when there is
+// nothing to measure.
+double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
+{
+    int m = 0, nL = 0, nN = 0;
+    if (!problem.GetCounts(&m, &nL, &nN) || m <= 0) return 0.0;
+    std::vector<double> r;
+    try {
+        r.resize(m);
+    } catch (const std::bad_alloc&) {
+        return 0.0;
+    }
+    if (!problem.ComputeModel(r.data(), m, 1)) return 0.0;
+    return ComputeResidualRms(r.data(), m, withFreedom ? nL + nN : 0);
+}
+
+// Which of the options this build cannot carry out yet; empty when none.
+std::string UnsupportedOption(const SourceFitOptions& options)
+{
+    if (options.pipeFlag) return "Pipe-line models (-Pipe) are not supported yet. Stop.\n";
+    if (!options.dipoleFile.empty())
+        return "Dipole list files (-Dipoles) are not supported yet. Stop.\n";
+    if (!options.syntheticGridFile.empty())
+        return "Synthetic grids (-SyntGrid) are not supported yet. Stop.\n";
+    return std::string();
+}
+
+}  // namespace
+
+int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& table,
+                   CMagDataCollection* collection, CMagObjectList* list, FILE* out,
+                   FILE* messages)
+{
+    const std::string unsupported = UnsupportedOption(options);
+    if (!unsupported.empty()) {
+        PrintText(messages, "%s", unsupported.c_str());
+        return 0;
+    }
+
+    // Source: one dipole at the centroid of the points and the start depth.
+    CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
+                                           table.centroidX, table.centroidY, options.startDepth);
+    if (!dipole) {
+        PrintText(messages, "Can not create pDipole. Stop.\n");
+        return 0;
+    }
+    PrintText(messages, "pos %.10lf %.10lf %.10lf\n", table.centroidX, table.centroidY,
+              options.startDepth);
+    ApplyFixes(dipole, options.fixes);
+    list->Add(dipole);
+    if (CMagObject* background = CreateBackground(options.backgroundOrder))
+        list->Add(background);
+    PrintText(messages, "Total objects %d\n", list->GetItemCount());
+
+    CMagFitProblem problem;
+    problem.dataCollection = collection;
+    problem.objectList = list;
+    problem.SetEarthField(options.inclination, options.declination, options.azimuth);
+    problem.SetIterationCallback(ReportIteration);
+    // Bounds, centre and layout as every fit step sees them, also for the measures taken here.
+    collection->UpdateBounds();
+    int nL = 0, nN = 0;
+    list->UpdateOffsets(&nL, &nN);
+
+    // Shifts: every line but the fixed one may move horizontally.
+    std::string fixedLineName;
+    if (options.shiftFlag) {
+        CMagData* fixedLine = table.fixedLine;
+        if (fixedLine) {
+            fixedLineName = options.fixedLineName;
+        } else {
+            fixedLine = NearestSet(collection, table.centroidX, table.centroidY);
+            char name[CMagObject::kObjectNameSize];
+            if (fixedLine && fixedLine->GetObjectName(name, static_cast<int>(sizeof name)))
+                fixedLineName = name;
+        }
+        FreeLineShifts(collection, fixedLine);
+    }
+
+    // Linear step, or the vertical start moment of -M.
+    double linearRms = 0.0;
+    bool linearStored = false;
+    if (options.zMomentFlag) {
+        const double moment[3] = {0.0, 0.0, options.zMomentValue};
+        dipole->SetLinearParams(moment, 3, ParamValue);
+    } else {
+        CLinearFitSettings linearSettings;
+        linearStored = problem.FitLinear(SolveLinearSvd, &linearRms, 1, &linearSettings, 0, 1) != 0;
+    }
+    if (!linearStored) {
+        // No linear step ran (or it had nothing to fit): the model as it stands is the result so
+        // far, in the tables and in the figure below.
+        list->UpdateOffsets(&nL, &nN);
+        problem.StoreModel(0, 0);
+        linearRms = ResidualRmsNow(problem, false);
+    }
+    PrintText(messages, "Linear fit %lf\n", linearRms);
+
+    double fit = linearRms;
+    if (!options.linearOnly) {
+        CDNLS1Settings settings;
+        settings.IOPT = options.derivativeOption;
+        settings.MAXFEV = options.evaluationLimit;
+        char message[kMessageSize] = "";
+        // A failed run leaves the linear step's values; the results are written all the same.
+        problem.FitNonlinear(RunNonlinearFit, &settings, message, 1);
+        PrintText(messages, "%s\n", message);
+        settings.FreeArrays();
+        // The runner measures the residuals even when the solver refused its input; it did not
+        // run at all only when nothing was free or memory ran out.
+        fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
+    }
+
+    WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    collection->WriteTables(out);
+    if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
+    problem.PrintObjects(messages);
+    return 0;
+}
