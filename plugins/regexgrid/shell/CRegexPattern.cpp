@@ -76,6 +76,10 @@ int CRegexPattern::NameTableInfo(int& entrySize, int& nameCount) const {
 bool CRegexPattern::Match(const char* subject, std::size_t length) {
   int rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(subject), length, 0, 0,
                        Data(matchData_), nullptr);
+  // The JIT's own stack is small; where it runs out, the interpreter still finds the match.
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+    rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(subject), length, 0, PCRE2_NO_JIT,
+                     Data(matchData_), nullptr);
   if (rc < 0) {
     reportedPairs_ = 0;
     return false;

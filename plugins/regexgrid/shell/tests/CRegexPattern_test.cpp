@@ -98,3 +98,19 @@ TEST(CaptureMap, ClearKeepsEntriesButHidesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CRegexPattern, DeepBacktrackingFindsTheSameMatchAsTheInterpreter) {
+  // Nested groups over a long subject use much JIT stack; the match must not be lost.
+  auto p = CRegexPattern::Compile("^(?<all>(?:(a|b)(?:c|d)?)+)$", false);
+  ASSERT_TRUE(p);
+  std::string subject;
+  for (int i = 0; i < 20000; ++i) subject += (i % 3 ? "a" : "bd");
+  ASSERT_TRUE(p->Match(subject.data(), subject.size()));
+  std::size_t s = 0, e = 0;
+  ASSERT_TRUE(p->Group(1, s, e));
+  EXPECT_EQ(e - s, subject.size());
+}
+
+}  // namespace
