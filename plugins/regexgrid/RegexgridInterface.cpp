@@ -29,6 +29,16 @@ void CopyCut(const std::string& text, char* buffer, unsigned length) {
   std::memcpy(buffer, text.data(), n);
 }
 
+// The message of a run that an exception ended; left empty when even that cannot be stored.
+void SetFailure(CInterpolPlugin& plugin, const char* text, const char* detail = "") noexcept {
+  try {
+    plugin.message = text;
+    plugin.message += detail;
+  } catch (...) {
+    plugin.message.clear();
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -89,13 +99,9 @@ int RunVorlanePlugin(void* object) {
   try {
     return plugin->RunConversion();
   } catch (const std::exception& e) {
-    try {
-      plugin->message = std::string("Conversion stopped: ") + e.what();
-    } catch (...) {
-      plugin->message.clear();
-    }
+    SetFailure(*plugin, "Conversion stopped: ", e.what());
   } catch (...) {
-    plugin->message = "Conversion stopped by an unknown failure";
+    SetFailure(*plugin, "Conversion stopped by an unknown failure");
   }
   return -1;
 }
