@@ -189,7 +189,8 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
       ReadChunkDuration(value, settings);
     }
   }
-  return std::feof(task) ? -1 : 0;
+  // A read error (a folder given as the task file) ends the header as the end of the file does.
+  return std::feof(task) || std::ferror(task) ? -1 : 0;
 }
 
 void SplitFunctionLine(const std::string& line, std::string& first, std::string& second,

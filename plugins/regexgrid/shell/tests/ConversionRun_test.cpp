@@ -151,6 +151,17 @@ TEST(RunConversion, InterpreterFailureStillWritesTheTable) {
   EXPECT_TRUE(fs::exists(folder + "out.dat"));
 }
 
+TEST(RunConversion, AFolderAsTaskFileFailsTheInterpreter) {
+  std::string folder = Folder("folder_task");
+  fs::create_directories(folder + "task.task");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_h.txt", "t=1:0 v=1\n")};
+  plugin.taskFilePath = folder + "task.task";
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), -1);
+  EXPECT_EQ(plugin.message.rfind("RECORDS SAVED: 0\n", 0), 0u);
+}
+
 TEST(RunConversion, RepeatedFormulaFailuresGiveOneCountedLine) {
   std::string folder = Folder("formula");
   std::string task = std::string(kTask);
