@@ -132,8 +132,9 @@ void RunningProgram::Signal(int sig)
 ProgramResult RunningProgram::Finish()
 {
     CloseInput();
-    for (int waited = 0; (m_out >= 0 || m_errFd >= 0) && waited < 60000; waited += 100)
-        Pump(100);
+    // Only quiet spells count as waiting: a program that writes a long table is not hanging.
+    for (int waited = 0; (m_out >= 0 || m_errFd >= 0) && waited < 60000;)
+        if (!Pump(100)) waited += 100;
     if (m_out >= 0 || m_errFd >= 0)
         kill(m_pid, SIGKILL);  // it hangs: end it, the checks on its output then fail
     ProgramResult r;

@@ -2,6 +2,7 @@
 // line's fields, the texts on standard error, stopping, and degenerate surveys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 const double kDegree = 180.0 / 3.14159265358979323846;
 
 // Buried 4 m below the sensors, slightly off the survey's centre.
-const TestDipole kSource = {{1.3, -2.1, 4.0}, {300.0, -200.0, 800.0}};
+const TestDipole kSource = {{1.3, -2.1, 4.0}, {3000.0, -2000.0, 8000.0}};
 
 const char kInfo5[] =
     "DNLS1: number of calls to FCN for function evaluation has reached its limit or executaion "
@@ -47,6 +48,16 @@ bool HasNotANumber(const std::string& text)
     for (const char* word : {"nan", "NaN", "inf", "INF"})
         if (text.find(word) != std::string::npos) return true;
     return false;
+}
+
+// The number of shift lines of the object reports that show a fitted (not fixed) shift.
+int FreeShiftReports(const std::string& err)
+{
+    int count = 0;
+    for (const std::string& line : TextLines(err))
+        if (line.find("-shift = ") != std::string::npos && line.find("FIXED") == std::string::npos)
+            ++count;
+    return count;
 }
 
 // The lines of stderr that start with "iter=".
@@ -118,4 +129,383 @@ TEST(SourceFitRun, RecoversDipoleInEveryMeasurement)
                               c.measured == Measured::AbsoluteGradient);
         EXPECT_FALSE(HasNotANumber(r.out + r.err)) << c.what;
     }
+}
+
+// The size and direction of the moment against the generating one, and the Earth field's angle.
+TEST(SourceFitRun, MomentAnglesOfTheResultLine)
+{
+    ProgramResult r = RunOn({"-Z", "2"}, MakeSurvey(kSource, EarthField(), Measured::TotalField, {}));
+    const PosLine pos = OnlyPosLine(r);
+    const double* m = kSource.moment;
+    const double size = Norm(m);
+    EXPECT_NEAR(pos.Get(kIncl), std::asin(m[2] / size) * kDegree, 0.05);
+    EXPECT_NEAR(pos.Get(kDecl), std::atan2(m[0], m[1]) * kDegree, 0.05);
+    const EarthField e;
+    const double t[3] = {std::cos(e.inclination / kDegree) * std::sin(e.declination / kDegree),
+                         std::cos(e.inclination / kDegree) * std::cos(e.declination / kDegree),
+                         std::sin(e.inclination / kDegree)};
+    EXPECT_NEAR(pos.Get(kAngl), std::acos((m[0] * t[0] + m[1] * t[1] + m[2] * t[2]) / size) * kDegree,
+                0.05);
+    // Noise-free data leave nothing to fit but rounding.
+    EXPECT_LT(pos.Get(kFit), 0.005);
+    EXPECT_EQ(pos.name, "");
+}
+
+// Lines recorded off their true track by a few decimetres: with -S every line but the one nearest
+// the centre moves, the source comes back, and the tables show the lines where they were.
+TEST(SourceFitRun, ShiftedLinesAreRecovered)
+{
+    // Five lines across the anomaly: a line far from the source has too little signal to place.
+    SurveyLayout layout;
+    layout.northings = {-5.1, -3.6, -2.1, -0.6, 0.9};
+    std::vector<SurveyPoint> points = MakeSurvey(kSource, EarthField(), Measured::TotalField, layout);
+    // L2 was really 0.4 m further east and 0.3 m further north, L5 0.25 m further west.
+    for (SurveyPoint& p : points) {
+        if (p.line == "L2") {
+            p.x -= 0.4;
+            p.y -= 0.3;
+        } else if (p.line == "L5") {
+            p.x += 0.25;
+        }
+    }
+    ProgramResult r = RunOn({"-S", "-Z", "3"}, points);
+    ExpectSourceRecovered(OnlyPosLine(r), kSource, "shifted lines");
+    EXPECT_NE(r.err.find("\nFixed line L3\n"), std::string::npos) << r.err;
+
+    // The tables: rows "X Y Z T LINE Tsynt", in input order.
+    std::vector<std::string> rows;
+    for (const std::string& line : TextLines(r.out))
+        if (line.find(" L2 ") != std::string::npos || line.find(" L5 ") != std::string::npos)
+            rows.push_back(line);
+    ASSERT_EQ(rows.size(), 2u * 121u);
+    for (std::size_t i = 0; i < rows.size(); i += 30) {
+        const bool l2 = rows[i].find(" L2 ") != std::string::npos;
+        // Recorded off track, shown on it.
+        const double x = TextToDouble(rows[i].c_str());
+        const double trueX = -30.0 + 0.5 * static_cast<double>(i % 121);
+        const char* afterX = rows[i].c_str() + rows[i].find_first_of(" ");
+        const double y = TextToDouble(afterX);
+        EXPECT_NEAR(x, trueX, 0.01) << rows[i];
+        EXPECT_NEAR(y, l2 ? -3.6 : 0.9, 0.01) << rows[i];
+    }
+
+    // Without -S the same survey does not fit.
+    ProgramResult fixedLines = RunOn({"-Z", "3"}, points);
+    EXPECT_GT(OnlyPosLine(fixedLines).Get(kFit), 50.0 * OnlyPosLine(r).Get(kFit));
+    EXPECT_EQ(fixedLines.err.find("Fixed line"), std::string::npos);
+}
+
+// With two lines the one whose box centre is nearer the centroid stays; -FixedLine names another.
+TEST(SourceFitRun, FixedLineChoice)
+{
+    SurveyLayout layout;
+    layout.northings = {-1.0, 5.0};
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, layout);
+    ProgramResult chosen = RunOn({"-S"}, points);
+    EXPECT_NE(chosen.err.find("\nFixed line L1\n"), std::string::npos);
+    ProgramResult named = RunOn({"-S", "-FixedLine", "L2"}, points);
+    EXPECT_NE(named.err.find("\nFixed line L2\n"), std::string::npos);
+    ProgramResult unknown = RunOn({"-S", "-FixedLine", "L7"}, points);
+    EXPECT_NE(unknown.err.find("\nFixed line L1\n"), std::string::npos);
+    // A single line is the fixed line itself, and nothing moves.
+    layout.northings = {2.0};
+    ProgramResult single = RunOn({"-S", "-LinearOnly"},
+                                 MakeSurvey(kSource, EarthField(), Measured::TotalField, layout));
+    EXPECT_NE(single.err.find("\nFixed line L1\n"), std::string::npos);
+    EXPECT_EQ(FreeShiftReports(single.err), 0);
+    EXPECT_EQ(FreeShiftReports(chosen.err), 2);  // L2's along-line and across-line shifts
+}
+
+// -LinearOnly: the dipole stays at its start, FIT is the linear RMS, and the solver is silent.
+TEST(SourceFitRun, LinearOnly)
+{
+    ProgramResult r = RunOn({"-LinearOnly", "-Z", "3.5"},
+                            MakeSurvey(kSource, EarthField(), Measured::TotalField, {}));
+    const PosLine pos = OnlyPosLine(r);
+    EXPECT_NEAR(pos.Get(kX), 0.0, 1e-9);
+    EXPECT_NEAR(pos.Get(kY), 0.0, 1e-9);
+    EXPECT_NEAR(pos.Get(kZ), 3.5, 1e-9);
+    EXPECT_NE(r.err.find("pos 0.0000000000 0.0000000000 3.5000000000\nTotal objects 8\n"),
+              std::string::npos);
+    const double linear = NumberAfter(r.err, "Linear fit ");
+    EXPECT_GT(linear, 0.5);
+    EXPECT_NEAR(pos.Get(kFit), linear, 0.005);
+    EXPECT_TRUE(IterationLines(r.err).empty());
+    EXPECT_EQ(r.err.find("DNLS1"), std::string::npos);
+}
+
+// -M sets a vertical start moment instead of the linear step. With -LinearOnly it is the result,
+// and "Linear fit" and FIT are the RMS misfit of that model, computed here on our own.
+TEST(SourceFitRun, VerticalStartMoment)
+{
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, {});
+    ProgramResult r = RunOn({"-M", "100", "-LinearOnly", "-Z", "3"}, points);
+    const PosLine pos = OnlyPosLine(r);
+    EXPECT_DOUBLE_EQ(pos.Get(kJz), 100.0);
+    EXPECT_DOUBLE_EQ(pos.Get(kJx), 0.0);
+    EXPECT_DOUBLE_EQ(pos.Get(kJy), 0.0);
+    EXPECT_NEAR(pos.Get(kIncl), 90.0, 1e-9);
+
+    const TestDipole start = {{0.0, 0.0, 3.0}, {0.0, 0.0, 100.0}};
+    double sum = 0.0;
+    for (const SurveyPoint& p : points) {
+        const double at[3] = {p.x, p.y, p.z};
+        const double d = p.value - TotalField(start, EarthField(), at);
+        sum += d * d;
+    }
+    const double rms = std::sqrt(sum / static_cast<double>(points.size()));
+    EXPECT_NEAR(NumberAfter(r.err, "Linear fit "), rms, 1e-5 * rms + 1e-6);
+    EXPECT_NEAR(pos.Get(kFit), rms, 0.005);
+    // The tables show that model too, not an empty column.
+    const std::vector<std::string> lines = TextLines(r.out);
+    bool sawRow = false;
+    for (const std::string& line : lines) {
+        if (line.find(" L4 ") == std::string::npos) continue;
+        // X Y Z T LINE Tsynt
+        std::vector<double> v;
+        const char* s = line.c_str();
+        double x = 0.0;
+        const char* end = nullptr;
+        while (ReadNumber(s, &x, &end)) {
+            v.push_back(x);
+            s = end;
+        }
+        ASSERT_GE(v.size(), 4u);
+        const double tsynt = TextToDouble(line.c_str() + line.find(" L4 ") + 4);
+        const double at[3] = {v[0], v[1], v[2]};
+        EXPECT_NEAR(tsynt, TotalField(start, EarthField(), at), 1e-6) << line;
+        sawRow = true;
+        break;
+    }
+    EXPECT_TRUE(sawRow);
+
+    // Followed by the nonlinear step the start moment leads to the source.
+    ProgramResult fitted = RunOn({"-M", "100", "-Z", "3"}, points);
+    ExpectSourceRecovered(OnlyPosLine(fitted), kSource, "-M then nonlinear");
+}
+
+// -Fix 2_5.0 holds the depth at 5 m with no error; -Fix 0 holds X at the centroid.
+TEST(SourceFitRun, FixedCoordinates)
+{
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, {});
+    const PosLine depth = OnlyPosLine(RunOn({"-Fix", "2_5.0"}, points));
+    EXPECT_DOUBLE_EQ(depth.Get(kZ), 5.0);
+    EXPECT_EQ(depth.Get(kDZ), 0.0);
+    EXPECT_GT(depth.Get(kDX), 0.0);
+    EXPECT_GT(depth.Get(kFit), 0.05);  // the wrong depth cannot fit
+    const PosLine east = OnlyPosLine(RunOn({"-Fix", "0", "-Fix", "7_3"}, points));
+    EXPECT_DOUBLE_EQ(east.Get(kX), 0.0);
+    EXPECT_EQ(east.Get(kDX), 0.0);
+    EXPECT_GT(east.Get(kDZ), 0.0);
+}
+
+// -Tg fills the name field of the result line.
+TEST(SourceFitRun, TargetNameInResultLine)
+{
+    ProgramResult r = RunOn({"-Tg", "T17", "-LinearOnly"},
+                            MakeSurvey(kSource, EarthField(), Measured::TotalField, {}));
+    EXPECT_EQ(OnlyPosLine(r).name, "T17");
+    EXPECT_EQ(r.out.rfind("# NAME FIT(nT/m) FIT(%) X(m) Y(m) Z(m) Jt(cgs) INCL(deg) DECL(deg) "
+                          "ANGL(deg) Jx Jy Jz DX DY DZ\n#POS T17 ",
+                          0),
+              0u);
+}
+
+// On a noisy survey FIT is the last reported discrepancy times sqrt(M / (M - N)), and the solver's
+// text follows the last report.
+TEST(SourceFitRun, FitIsLastDiscrepancyWithDegreesOfFreedom)
+{
+    SurveyLayout layout;
+    layout.northings = {-4.0, 0.0, 4.0};
+    layout.halfLength = 8.0;
+    layout.step = 1.0;  // 3 lines of 17 points: M = 51
+    layout.noise = 6.0;
+    layout.seed = 7;
+    layout.level = 20.0;
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, layout);
+    // Dipole 3 + 3, quadratic background 6 (its z term fixed): N = 12.
+    ProgramResult r = RunOn({"-Bg", "2"}, points);
+    const std::vector<std::string> iters = IterationLines(r.err);
+    ASSERT_FALSE(iters.empty());
+    const double last = Discrepancy(iters.back());
+    const double expected = last * std::sqrt(51.0 / (51.0 - 12.0));
+    EXPECT_NEAR(OnlyPosLine(r).Get(kFit), expected, 0.0051);
+    EXPECT_GT(expected - last, 0.1);  // the factor is visible at two decimals
+    // FIT% against the largest observed value.
+    double largest = -1e30;
+    for (const SurveyPoint& p : points) largest = std::fmax(largest, p.value);
+    EXPECT_NEAR(OnlyPosLine(r).Get(kFitPercent), 100.0 * OnlyPosLine(r).Get(kFit) / largest,
+                0.0051 * 100.0 / largest + 0.005);
+
+    const std::string text = SolverText(r.err);
+    const std::vector<std::string> converged = {
+        "DNLS1: both actual and predicted relative reductions in the sum of squares are at most "
+        "FTOL=1.49012e-008",
+        "DNLS1: relative error between two consecutive iterates is at most XTOL=1.49012e-008",
+        "DNLS1:  both actual and predicted relative reductions in the sum of squares are at most "
+        "FTOL=1.49012e-008 and relative error between two consecutive iterates is at most "
+        "XTOL=1.49012e-008"};
+    EXPECT_NE(std::find(converged.begin(), converged.end(), text), converged.end()) << text;
+    // Order of the texts on standard error.
+    const std::size_t linear = r.err.find("Linear fit ");
+    EXPECT_LT(r.err.find("Total objects 5\n"), linear);
+    EXPECT_LT(linear, r.err.find("iter=1 discrepancy="));
+    EXPECT_LT(r.err.find(text), r.err.find("\n\nObject #1\n"));
+    EXPECT_NE(r.err.find("\n\nObject #5\nLinear background"), std::string::npos);
+}
+
+namespace {
+
+// A survey big enough that its fit is still running when a key arrives.
+std::string LargeSurveyText()
+{
+    SurveyLayout layout;
+    layout.northings.clear();
+    for (int l = 0; l < 20; ++l) layout.northings.push_back(-19.0 + 2.0 * l);
+    layout.halfLength = 60.0;
+    layout.step = 0.1;  // 20 lines of 1201 points
+    layout.noise = 0.5;
+    return SurveyTableText(MakeSurvey(kSource, EarthField(), Measured::TotalField, layout));
+}
+
+// What every stopped run must still show: the solver's evaluation-limit text, the result line
+// and the tables, then the reports.
+void ExpectStoppedRunWritten(const ProgramResult& r)
+{
+    ASSERT_TRUE(r.exited) << r.signal << " " << r.err.substr(0, 1000);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(SolverText(r.err), kInfo5);
+    const std::vector<PosLine> pos = ParsePosLines(r.out);
+    ASSERT_EQ(pos.size(), 1u);
+    EXPECT_FALSE(HasNotANumber(r.out.substr(0, 2000)));
+    EXPECT_NE(r.out.find("\nX   Y    Z   T  Line Tsynt"), std::string::npos);
+    EXPECT_NE(r.err.find("\n\nObject #1\n"), std::string::npos);
+}
+
+}  // namespace
+
+// A key pressed while the table is read stops the fit at its first iteration report; the results
+// are written as after any fit.
+TEST(SourceFitRun, InterruptBeforeTheFitStopsAtFirstReport)
+{
+    RunningProgram program("sourcefit", {"-Z", "3"});
+    ASSERT_TRUE(program.Started());
+    const std::string table = SurveyTableText(
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout()));
+    // A short row's message shows that the program is reading, with its handler in place.
+    const std::size_t half = table.find('\n', table.size() / 2) + 1;
+    program.Write(table.substr(0, half) + "1 2\n");
+    ASSERT_TRUE(program.WaitForError("row skipped\n")) << program.ErrorSoFar();
+    program.Signal(SIGINT);
+    ASSERT_TRUE(program.WaitForError("signal\n")) << program.ErrorSoFar();
+    program.Write(table.substr(half));
+    ProgramResult r = program.Finish();
+    ExpectStoppedRunWritten(r);
+    const std::vector<std::string> iters = IterationLines(r.err);
+    ASSERT_FALSE(iters.empty());
+    EXPECT_EQ(iters[0].rfind("iter=1 ", 0), 0u);
+    // The report that sees the flag, then at most the solver's closing report.
+    EXPECT_LE(iters.size(), 2u) << r.err.substr(0, 600);
+}
+
+// A key during the nonlinear step ends it at the next iteration report.
+TEST(SourceFitRun, InterruptDuringTheFitEndsItAtNextReport)
+{
+    // Far from the source at the start and with differenced derivatives: many slow iterations.
+    RunningProgram program("sourcefit", {"-Z", "12", "-Deriv", "1"});
+    ASSERT_TRUE(program.Started());
+    program.Write(LargeSurveyText());
+    program.CloseInput();
+    ASSERT_TRUE(program.WaitForError("iter=2 ", 60000)) << program.ErrorSoFar();
+    program.Signal(SIGINT);
+    ProgramResult r = program.Finish();
+    ExpectStoppedRunWritten(r);
+    const std::size_t signal = r.err.find("signal\n");
+    ASSERT_NE(signal, std::string::npos);
+    // Reports after the key: the one that sees the flag, then at most the closing one.
+    const std::vector<std::string> after = IterationLines(r.err.substr(signal));
+    EXPECT_GE(after.size(), 1u);
+    EXPECT_LE(after.size(), 2u) << r.err.substr(signal, 600);
+}
+
+// -niter 0: the solver refuses to start; the linear step's model stands, with a defined FIT and no
+// NaN anywhere.
+TEST(SourceFitRun, NoEvaluationsAllowed)
+{
+    SurveyLayout layout;
+    layout.noise = 0.3;
+    ProgramResult r = RunOn({"-niter", "0"}, MakeSurvey(kSource, EarthField(), Measured::TotalField, layout));
+    EXPECT_FALSE(HasNotANumber(r.out + r.err));
+    EXPECT_NE(r.err.find("\nDNLS1: improper input parameters.\n"), std::string::npos);
+    EXPECT_TRUE(IterationLines(r.err).empty());
+    const PosLine pos = OnlyPosLine(r);
+    EXPECT_NEAR(pos.Get(kX), 0.0, 1e-9);  // still at the start
+    // FIT is the linear step's misfit over the degrees of freedom: 847 points, 6 parameters.
+    const double linear = NumberAfter(r.err, "Linear fit ");
+    EXPECT_NEAR(pos.Get(kFit), linear * std::sqrt(847.0 / 841.0), 0.0051);
+    EXPECT_EQ(pos.Get(kDX), 0.0);
+}
+
+// Fewer points than parameters: no crash, no NaN, FIT the plain RMS.
+TEST(SourceFitRun, FewerPointsThanParameters)
+{
+    const std::vector<SurveyPoint> all =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout());
+    for (std::size_t count : {1u, 2u, 4u}) {
+        std::vector<SurveyPoint> few;
+        for (std::size_t i = 0; i < count; ++i) few.push_back(all[3 * 121 + 55 + 3 * i]);
+        ProgramResult r = RunOn({"-Bg", "1"}, few);
+        SCOPED_TRACE(count);
+        EXPECT_FALSE(HasNotANumber(r.out + r.err)) << r.out << r.err;
+        EXPECT_NE(r.err.find("\nDNLS1: improper input parameters.\n"), std::string::npos);
+        const PosLine pos = OnlyPosLine(r);
+        EXPECT_GE(pos.Get(kFit), 0.0);
+        EXPECT_NEAR(pos.Get(kFit), NumberAfter(r.err, "Linear fit "), 0.0051);
+    }
+}
+
+// A survey line that happens to be called "dipole" is no result line.
+TEST(SourceFitRun, LineNamedDipoleIsNoResult)
+{
+    std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout());
+    for (SurveyPoint& p : points)
+        if (p.line == "L2") p.line = "dipole";
+    ProgramResult r = RunOn({"-LinearOnly"}, points);
+    EXPECT_EQ(ParsePosLines(r.out).size(), 1u);
+    EXPECT_NE(r.out.find(" dipole "), std::string::npos);  // its table is there
+}
+
+// Options whose files this build cannot handle yet stop cleanly before any result.
+TEST(SourceFitRun, UnsupportedOptionsStop)
+{
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout());
+    const std::vector<std::vector<std::string>> cases = {
+        {"-Pipe", "line.txt"}, {"-Dipoles", "dipoles.txt"}, {"-SyntGrid", "grid.grd"}};
+    for (const std::vector<std::string>& args : cases) {
+        ProgramResult r = RunOn(args, points);
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - 7), " Stop.\n") << r.err;
+        EXPECT_EQ(r.err.find("pos "), std::string::npos);
+    }
+}
+
+// A table whose largest value is exactly 0 gives FIT% 0.00 instead of a division by zero.
+TEST(SourceFitRun, LargestValueZeroGivesZeroPercent)
+{
+    std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout());
+    double largest = -1e30;
+    for (const SurveyPoint& p : points) largest = std::fmax(largest, p.value);
+    for (SurveyPoint& p : points) p.value -= largest;
+    ProgramResult r = RunOn({"-Bg", "0", "-LinearOnly"}, points);
+    const PosLine pos = OnlyPosLine(r);
+    EXPECT_GT(pos.Get(kFit), 0.1);
+    EXPECT_EQ(pos.Get(kFitPercent), 0.0);
 }
