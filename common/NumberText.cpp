@@ -352,30 +352,40 @@ bool ReadLinePiece(FILE* f, std::string& piece, std::size_t maxChars, bool* line
     piece.clear();
     if (lineEnded) *lineEnded = false;
     if (!f) return false;
+    // fgets into a buffer filled with '\n' beforehand: the terminator fgets writes is then the
+    // last NUL of the buffer, so NUL bytes inside the data are kept.
+    char chunk[4096];
     bool any = false;
-    while (piece.size() < maxChars || maxChars == 0) {
-        int ch = std::getc(f);
-        if (ch == EOF) break;
+    bool ended = false;
+    std::size_t count = 0;
+    for (;;) {
+        std::size_t room = sizeof chunk - 1;
+        if (maxChars != 0 && maxChars - count < room) room = maxChars - count;
+        if (room == 0) break;
+        std::memset(chunk, '\n', room + 1);
+        if (!std::fgets(chunk, static_cast<int>(room + 1), f)) break;
+        const void* nul = memrchr(chunk, '\0', room + 1);
+        std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : 0;
+        if (len == 0) break;
         any = true;
-        if (ch == '\n') {
-            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-            if (lineEnded) *lineEnded = true;
-            return true;
+        if (chunk[len - 1] == '\n') {
+            piece.append(chunk, len - 1);
+            ended = true;
+            break;
         }
-        piece += static_cast<char>(ch);
+        piece.append(chunk, len);
+        count += len;
+    }
+    if (any && !ended) {
+        // A full piece: a line end right behind it belongs to this piece, as with a buffer that
+        // had room for it. At the end of the file the last line simply has no line end.
+        int ch = std::getc(f);
+        if (ch == '\n' || ch == EOF) ended = true;
+        else std::ungetc(ch, f);
     }
     if (!any) return false;
-    // A full piece: a line end right behind it belongs to this piece, as with a buffer that
-    // had room for it. A CR that filled the piece is kept unless its LF follows.
-    int ch = std::getc(f);
-    if (ch == '\n') {
-        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-        if (lineEnded) *lineEnded = true;
-    } else if (ch != EOF) {
-        std::ungetc(ch, f);
-    } else if (lineEnded) {
-        *lineEnded = true;  // the last line of a file without a line end
-    }
+    if (ended && !piece.empty() && piece.back() == '\r') piece.pop_back();
+    if (lineEnded) *lineEnded = ended;
     return true;
 }
 

@@ -198,3 +198,26 @@ TEST(ReadLinePiece, LongLinesComeBackInPieces)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadLinePiece, KeepsNulBytesAndVeryLongLines)
+{
+    std::string data("a\0b\r\n", 5);
+    std::string longLine(10000, 'x');
+    data += longLine + "\nend";
+    std::FILE* f = FileWith(data);
+    std::string line;
+    ASSERT_TRUE(ReadLine(f, line));
+    EXPECT_EQ(std::string("a\0b", 3), line);
+    ASSERT_TRUE(ReadLine(f, line));
+    EXPECT_EQ(longLine, line);
+    bool ended = false;
+    ASSERT_TRUE(ReadLinePiece(f, line, 1023, &ended));
+    EXPECT_EQ("end", line);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(ReadLine(f, line));
+    std::fclose(f);
+}
+
+}  // namespace

@@ -468,8 +468,9 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
     ++linesThisCall;
     if (reading_.lineCount <= skipLines) continue;
     if (totalLines > 0 && reading_.lineCount > totalLines) break;
-    std::size_t cr = line.rfind('\r');
-    if (cr != std::string::npos) line.erase(cr);
+    // memrchr: std::string::rfind scans byte by byte, and this runs for every line.
+    if (const void* cr = memrchr(line.data(), '\r', line.size()))
+      line.erase(static_cast<std::size_t>(static_cast<const char*>(cr) - line.data()));
     const std::size_t length = std::strlen(line.c_str());  // up to the first zero byte
 
     captures.Clear();
