@@ -509,3 +509,36 @@ TEST(SourceFitRun, LargestValueZeroGivesZeroPercent)
     EXPECT_GT(pos.Get(kFit), 0.1);
     EXPECT_EQ(pos.Get(kFitPercent), 0.0);
 }
+
+// -Ind: one moment along the Earth's field; the result line shows the field's own direction.
+TEST(SourceFitRun, InducedDipole)
+{
+    const EarthField e;
+    const double I = e.inclination / kDegree, D = e.declination / kDegree, J = 6000.0;
+    const TestDipole induced = {{-2.0, 3.0, 5.0},
+                                {J * std::cos(I) * std::sin(D), J * std::cos(I) * std::cos(D),
+                                 J * std::sin(I)}};
+    ProgramResult r = RunOn({"-Ind", "-Z", "3"}, MakeSurvey(induced, e, Measured::TotalField, {}));
+    const PosLine pos = OnlyPosLine(r);
+    ExpectSourceRecovered(pos, induced, "induced");
+    EXPECT_NEAR(pos.Get(kIncl), e.inclination, 1e-9);
+    EXPECT_NEAR(pos.Get(kDecl), e.declination, 1e-9);
+    EXPECT_EQ(pos.Get(kAngl), 0.0);
+    EXPECT_NE(r.err.find("Mag. Moment - induced only:\n Jt: "), std::string::npos);
+}
+
+// -Bg 0: only the level is fitted; the slopes and the z term stay at 0.
+TEST(SourceFitRun, ConstantLevelBackground)
+{
+    SurveyLayout layout;
+    layout.level = 25.0;
+    ProgramResult r =
+        RunOn({"-Bg", "0"}, MakeSurvey(kSource, EarthField(), Measured::TotalField, layout));
+    ExpectSourceRecovered(OnlyPosLine(r), kSource, "level");
+    const std::size_t report = r.err.find("Linear background");
+    ASSERT_NE(report, std::string::npos);
+    const std::string background = r.err.substr(report);
+    for (const char* fixed : {"\n A=0 FIXED\n", "\n B=0 FIXED\n", "\n C=0 FIXED\n"})
+        EXPECT_NE(background.find(fixed), std::string::npos) << fixed;
+    EXPECT_NEAR(NumberAfter(background, " D="), 25.0, 1e-3);
+}
