@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The demo of `make demo`: fits one buried dipole and a regional plane to the bundled survey with
+# the built sourcefit and shows the result line; then runs the conversion example when present.
+# Usage: examples/run-demo.sh <build-dir>
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:?usage: run-demo.sh <build-dir>}" && pwd)"
+sourcefit="$build/sourcefit/sourcefit"
+survey="$here/sourcefit/survey.txt"
+out="$build/examples/sourcefit"
+mkdir -p "$out"
+
+echo "== sourcefit: one dipole and a regional plane (-Bg 1) fitted to examples/sourcefit/survey.txt"
+echo "\$ sourcefit -Bg 1 < survey.txt > result.txt 2> log.txt"
+"$sourcefit" -Bg 1 < "$survey" > "$out/result.txt" 2> "$out/log.txt"
+grep -E '^(Linear fit|DNLS1)' "$out/log.txt" || true
+echo "last $(grep '^iter=' "$out/log.txt" | tail -n 1 || true)"
+echo
+grep -E '^(# NAME|#POS)' "$out/result.txt"
+if ! grep -q '^#POS' "$out/result.txt"; then
+  echo "no #POS line: the fit did not run; see $out/log.txt" >&2
+  exit 1
+fi
+echo
+echo "The survey was made by examples/sourcefit/make_survey.py from a dipole at X 3.00 Y 1.00"
+echo "Z 3.50 m with a moment of 40000 cgs, inclination 50 and declination 20 degrees."
+echo "Full tables: $out/result.txt; progress and object reports: $out/log.txt"
+
+if [ -f "$here/regexgrid/run.sh" ]; then
+  echo
+  bash "$here/regexgrid/run.sh" "$build"
+fi
