@@ -11,7 +11,9 @@ namespace {
 const double kDegreesToRadians = 0.017453292519943295;
 
 // The segment search shared by all interpolators: one forward pass over samples and targets, the
-// segment index never moving back. value(j, f) produces the value at fraction f of segment j.
+// segment index never moving back. value(j, offset, width) produces the value at offset t - x(j)
+// into segment j of the given width. The offset is multiplied before it is divided by the width:
+// the fraction alone is often inexact, and an exact half must still round up for integers.
 template <class T, class ValueAt>
 int SearchSegments(const std::vector<double>& x, const std::vector<double>& targets, std::vector<T>* out,
                    ValueAt value) {
@@ -26,8 +28,11 @@ int SearchSegments(const std::vector<double>& x, const std::vector<double>& targ
     }
     const double width = x[j + 1] - x[j];
     // A segment of zero width (two samples at the target's time) takes its first sample.
-    const double f = width > 0.0 ? (t - x[j]) / width : 0.0;
-    out->push_back(value(j, f));
+    if (width > 0.0) {
+      out->push_back(value(j, t - x[j], width));
+    } else {
+      out->push_back(value(j, 0.0, 1.0));
+    }
   }
   return static_cast<int>(out->size());
 }
@@ -43,31 +48,31 @@ int SaturateToInt(double v) {
 
 int LinearInterpolator(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
                        const std::vector<double>& targetTimes, std::vector<double>* out) {
-  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double f) {
-    return sampleValues[j] + (sampleValues[j + 1] - sampleValues[j]) * f;
+  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double offset, double width) {
+    return sampleValues[j] + (sampleValues[j + 1] - sampleValues[j]) * offset / width;
   });
 }
 
 int IntegerInterpolator(const std::vector<double>& sampleTimes, const std::vector<int>& sampleValues,
                         const std::vector<double>& targetTimes, std::vector<int>* out) {
-  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double f) {
+  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double offset, double width) {
     const double difference = static_cast<double>(sampleValues[j + 1]) - static_cast<double>(sampleValues[j]);
     // Half up on both sides of zero: -2.5 becomes -2, -2.6 becomes -3.
-    return SaturateToInt(std::floor(difference * f + static_cast<double>(sampleValues[j]) + 0.5));
+    return SaturateToInt(std::floor(difference * offset / width + static_cast<double>(sampleValues[j]) + 0.5));
   });
 }
 
 int TextInterpolator(const std::vector<double>& sampleTimes, const std::vector<std::string>& sampleValues,
                      const std::vector<double>& targetTimes, std::vector<std::string>* out) {
-  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double) {
+  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double, double) {
     return sampleValues[j] == sampleValues[j + 1] ? sampleValues[j] : std::string(kNoDataText);
   });
 }
 
 int AngleInterpolator(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
                       const std::vector<double>& targetTimes, std::vector<double>* out) {
-  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double f) {
-    return InterpolateAngle(sampleValues[j], sampleValues[j + 1], f);
+  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double offset, double width) {
+    return InterpolateAngle(sampleValues[j], sampleValues[j + 1], offset / width);
   });
 }
 

@@ -62,6 +62,8 @@ TEST(Interpolation, NumbersAndAngles) {
       {"before the first sample", kNumberValue, {{10, 1.0}, {20, 3.0}}, 5, false, 0, 0},
       {"after the last sample", kNumberValue, {{10, 1.0}, {20, 3.0}}, 25, false, 0, 0},
       {"second segment", kNumberValue, {{0, 0.0}, {10, 10.0}, {20, 0.0}}, 17.5, true, 2.5, 1e-12},
+      // 11 * 7.5 / 11 is exactly 7.5; the fraction 7.5 / 11 alone is not.
+      {"exact where the fraction is not", kNumberValue, {{0, 0.0}, {11, 11.0}}, 7.5, true, 7.5, 0},
       {"0..360 across north", kAngle360Value, {{0, 350.0}, {10, 10.0}}, 5, true, 0.0, 1e-9},
       {"0..360 quarter", kAngle360Value, {{0, 350.0}, {10, 10.0}}, 2.5, true, 355.0, 1e-9},
       {"0..360 after north", kAngle360Value, {{0, 350.0}, {10, 10.0}}, 7.5, true, 5.0, 1e-9},
@@ -106,8 +108,9 @@ TEST(Interpolation, AngleSamplesAreNormalisedInPlace) {
 
 struct IntegerCase {
   int y0, y1;
-  double target;  // samples at 0 and 10
+  double target;
   int expected;
+  double x1 = 10;  // the second sample's time; the first is at 0
 };
 
 TEST(Interpolation, IntegersRoundHalfUp) {
@@ -118,9 +121,12 @@ TEST(Interpolation, IntegersRoundHalfUp) {
       {-1, -4, 3, -2},                 // -1.9
       {0, 0, 5, 0},   {7, 7, 9, 7},
       {-2147483647, 2147483647, 10, 2147483647},
+      // Exact halves whose fraction is not exact in binary: 7.5 + 0.5 and -5.5 + 0.5.
+      {0, 11, 7.5, 8, 11},
+      {-20, 5, 14.5, -5, 25},
   };
   for (const IntegerCase& c : cases) {
-    CDataMapStorage store = StoreWith({{0, Int(c.y0)}, {10, Int(c.y1)}}, {c.target});
+    CDataMapStorage store = StoreWith({{0, Int(c.y0)}, {c.x1, Int(c.y1)}}, {c.target});
     store.InterpolateAll();
     const DataValue* v = TargetValue(store, c.target);
     ASSERT_NE(nullptr, v) << c.y0 << ".." << c.y1 << " at " << c.target;
