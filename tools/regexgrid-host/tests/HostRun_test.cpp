@@ -193,6 +193,33 @@ TEST_F(HostRun, ChosenInterfaceWritesTheXyzLineTable) {
   EXPECT_NE(r.out.find("RECORDS SAVED: 49\n"), std::string::npos);
 }
 
+// The bundled example: its decimal-degree columns must carry survey precision (a millimetre of
+// arc-minute is about 2e-8 degrees; three decimals of a degree would be some 100 m).
+TEST_F(HostRun, BundledExampleGivesDecimalDegreesToTheCentimetre) {
+  const std::string example = std::string(SUITE_SOURCE_DIR) + "/examples/regexgrid/";
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "survey.dat").string(),
+                          example + "survey.task", example + "gps_L102.log", example + "mag_L102.txt"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "survey.dat"));
+  ASSERT_GT(rows.size(), 40u);
+  ASSERT_EQ(rows[0], (std::vector<std::string>{"lat", "latdeg", "linename", "lon", "londeg", "mag", "date time"}));
+  // Degrees and minutes (ddmm.mmmm, sign for the hemisphere) to decimal degrees.
+  auto degrees = [](double v) {
+    double a = std::fabs(v);
+    double d = std::floor(a / 100.0);
+    return (v < 0 ? -1.0 : 1.0) * (d + (a - 100.0 * d) / 60.0);
+  };
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 7u);
+    for (int c : {1, 4}) {
+      const std::string& cell = rows[i][c];
+      ASSERT_NE(cell.find('.'), std::string::npos) << cell;
+      EXPECT_GE(cell.size() - cell.find('.') - 1, 7u) << cell;
+      EXPECT_NEAR(std::stod(cell), degrees(std::stod(rows[i][c - 1])), 1e-7) << cell;
+    }
+  }
+}
+
 TEST_F(HostRun, EarlyFailuresReportTheirMessageAndFail) {
   struct Case {
     std::vector<std::string> args;
