@@ -60,7 +60,7 @@ class CDataMapStorage : public CStorageBase {
   int xyzOutput;           // 1 for the XYZ line table
   int chunkMode;           // 1 once chunk processing has started
   double roundOff;         // "roundoff": times snapped to 1/roundOff when > 0
-  std::string currentLine;  // line text of the last row seen by the table writer
+  std::string currentLine;  // line text of the last row seen by the table writer (emptied by Clear)
   double outputTimeShift;  // seconds added to the printed date and time
 
   // Set by the table writer when the stream reported a write error.
