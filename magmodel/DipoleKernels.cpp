@@ -16,7 +16,11 @@ struct InversePowers {
 
 inline InversePowers PowersOf(const double d[3])
 {
-    const double ir2 = 1.0 / Dot(d, d);
+    const double r2 = Dot(d, d);
+    // A point on the dipole itself: the field is singular there. All terms carry an inverse
+    // power, so zeros give a defined value of 0 and keep fits and tables free of NaN.
+    if (r2 == 0.0) return InversePowers{0.0, 0.0, 0.0, 0.0};
+    const double ir2 = 1.0 / r2;
     InversePowers p;
     p.ir3 = ir2 * std::sqrt(ir2);
     p.ir5 = p.ir3 * ir2;

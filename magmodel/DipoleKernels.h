@@ -9,7 +9,7 @@
 //
 // The derivatives with respect to the point are closed forms from the third and fourth
 // derivatives of 1/r; value, gradient and Hessian share one set of inverse powers and dot
-// products. Exact for any d != 0; d = 0 is not guarded and gives infinite or undefined values.
+// products. Exact for any d != 0; at d = 0, where the field is singular, every term is 0.
 //
 // The fit objects hold their field vector and moment with the y component first (see CMagDipole);
 // they reorder before calling these kernels.

@@ -101,3 +101,19 @@ TEST(DipoleKernels, MomentSensitivityGivesTheValue)
                     1e-13 * (std::fabs(t.grad[0]) + std::fabs(t.grad[1]) + std::fabs(t.grad[2])));
     }
 }
+
+TEST(DipoleKernels, PointOnTheDipoleGivesZeroNotNaN)
+{
+    const double d[3] = {0.0, 0.0, 0.0};
+    const double f[3] = {0.3, 0.4, 0.866};
+    const double m[3] = {120.0, -40.0, 300.0};
+    const DipoleTerms t = Terms(d, f, m);
+    EXPECT_EQ(0.0, t.value);
+    for (double g : t.grad) EXPECT_EQ(0.0, g);
+    for (double h : t.hess) EXPECT_EQ(0.0, h);
+    double s[3] = {1.0, 1.0, 1.0};
+    DipoleMomentSensitivity(d, f, nullptr, s);
+    for (double v : s) EXPECT_EQ(0.0, v);
+    DipoleMomentSensitivity(d, f, f, s);
+    for (double v : s) EXPECT_EQ(0.0, v);
+}
