@@ -46,6 +46,7 @@ void MeasureResiduals(const CDNLS1Settings* s, double* rms, double* maxAbs)
 // the Jacobian keeps only the chosen columns. DCOV runs on it when the full Jacobian has zero
 // columns.
 struct ReducedProblem {
+    DNLS1Fcn fcn;                   // the run's residual function
     FitFcnContext* context;
     int nFull;
     std::vector<int> kept;          // full index of every reduced parameter
@@ -64,18 +65,18 @@ int ReducedFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC
     int n = r->nFull;
     if (*IFLAG == 2) {
         int ld = m;
-        FitFcn(IFLAG, &m, &n, r->full.data(), FVEC, r->jacobian.data(), &ld, r->context);
+        r->fcn(IFLAG, &m, &n, r->full.data(), FVEC, r->jacobian.data(), &ld, r->context);
         for (int k = 0; k < *N; ++k)
             for (int i = 0; i < m; ++i)
                 FJAC[i + static_cast<long>(k) * *LDFJAC] =
                     r->jacobian[i + static_cast<long>(r->kept[k]) * m];
     } else if (*IFLAG == 3) {
-        FitFcn(IFLAG, &m, &n, r->full.data(), FVEC, r->row.data(), LDFJAC, r->context);
+        r->fcn(IFLAG, &m, &n, r->full.data(), FVEC, r->row.data(), LDFJAC, r->context);
         for (int k = 0; k < *N; ++k)
             FJAC[k] = r->row[r->kept[k]];
     } else {
         int ld = m;
-        FitFcn(IFLAG, &m, &n, r->full.data(), FVEC, nullptr, &ld, r->context);
+        r->fcn(IFLAG, &m, &n, r->full.data(), FVEC, nullptr, &ld, r->context);
     }
     return 1;
 }
@@ -86,13 +87,13 @@ void JacobianAt(CDNLS1Settings* s, FitFcnContext* context, double* J)
 {
     int m = s->M, n = s->N, ld = s->M;
     int iflag = 1;
-    FitFcn(&iflag, &m, &n, s->X, s->FVEC, J, &ld, context);
+    s->FCN(&iflag, &m, &n, s->X, s->FVEC, J, &ld, context);
     if (s->IOPT == 1) {
         const double epsfcn = 0.0;
-        DFDJC3(FitFcn, &m, &n, s->X, s->FVEC, J, &ld, &iflag, &epsfcn, s->WA4, context);
+        DFDJC3(s->FCN, &m, &n, s->X, s->FVEC, J, &ld, &iflag, &epsfcn, s->WA4, context);
     } else {
         iflag = 2;
-        FitFcn(&iflag, &m, &n, s->X, s->FVEC, J, &ld, context);
+        s->FCN(&iflag, &m, &n, s->X, s->FVEC, J, &ld, context);
     }
 }
 
@@ -102,6 +103,7 @@ bool ReducedCovariance(CDNLS1Settings* s, FitFcnContext* context, std::vector<do
 {
     const int m = s->M, n = s->N;
     ReducedProblem reduced;
+    reduced.fcn = s->FCN;
     reduced.context = context;
     reduced.nFull = n;
     reduced.full.assign(s->X, s->X + n);
@@ -144,7 +146,7 @@ void ComputeErrors(CDNLS1Settings* s, FitFcnContext* context, double* errors)
     std::vector<double> cov(static_cast<std::size_t>(n) * n, 0.0);
 
     int info = 0;
-    DCOV(FitFcn, &s->IOPT, &s->M, &s->N, s->X, s->FVEC, s->FJAC, &ldr, &info, s->WA1, s->WA2,
+    DCOV(s->FCN, &s->IOPT, &s->M, &s->N, s->X, s->FVEC, s->FJAC, &ldr, &info, s->WA1, s->WA2,
          s->WA3, s->WA4, context);
     if (info == 1) {
         for (int i = 0; i < n; ++i)
@@ -312,7 +314,7 @@ int RunDNLS1(CDNLS1Settings* settings, CFitProblem* problem, double* x, double* 
     if (s->INFO == 0) {
         // DNLS1 evaluated nothing: measure the residuals at the parameters as they stand.
         int iflag = 1, m = s->M, n = s->N, ld = s->M;
-        FitFcn(&iflag, &m, &n, s->X, s->FVEC, s->FJAC, &ld, &context);
+        s->FCN(&iflag, &m, &n, s->X, s->FVEC, s->FJAC, &ld, &context);
         MeasureResiduals(s, rms, maxAbs);
         if (errors)
             for (int j = 0; j < s->N; ++j)

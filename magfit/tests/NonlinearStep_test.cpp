@@ -609,6 +609,57 @@ TEST(NonlinearStep, DependentColumnsGiveFiniteErrorsNeverNaN)
     }
 }
 
+// Row weights of WeightedFcn: residual i counts (1 + i) times.
+double RowWeight(int i) { return 1.0 + i; }
+
+// A residual function of the caller's own: FitFcn's residuals and Jacobian, each row weighted.
+int WeightedFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC, int* LDFJAC,
+                void* user)
+{
+    const int flag = *IFLAG, ld = *LDFJAC;
+    FitFcn(IFLAG, M, N, X, FVEC, FJAC, LDFJAC, user);
+    if (flag == 1)
+        for (int i = 0; i < *M; ++i)
+            FVEC[i] *= RowWeight(i);
+    if (flag == 2)
+        for (int j = 0; j < *N; ++j)
+            for (int i = 0; i < *M; ++i)
+                FJAC[i + j * ld] *= RowWeight(i);
+    if (flag == 3)
+        for (int j = 0; j < *N; ++j)
+            FJAC[j] *= RowWeight(ld - 1);
+    return 1;
+}
+
+TEST(NonlinearStep, TheErrorsComeFromTheRecordsOwnResidualFunction)
+{
+    const densetest::Matrix A = densetest::Random(12, 3, 21);
+    const std::vector<double> b = NoisyObservations(A);
+    densetest::Matrix weighted = A;
+    std::vector<double> weightedB = b;
+    for (int i = 0; i < A.rows; ++i) {
+        weightedB[i] *= RowWeight(i);
+        for (int j = 0; j < A.cols; ++j)
+            weighted(i, j) *= RowWeight(i);
+    }
+    const densetest::Matrix cov = LinearCovariance(weighted, weightedB);
+    for (int iopt : {1, 2, 3}) {
+        StandInProblem p = LinearProblem(A, b);
+        CDNLS1Settings s;
+        s.Allocate(3, 12);
+        s.FCN = WeightedFcn;
+        s.IOPT = iopt;
+        std::vector<double> x = p.params, errors(3, -1.0);
+        double rms = -1.0, maxAbs = -1.0;
+        ASSERT_EQ(RunDNLS1(&s, &p, x.data(), &rms, errors.data(), &maxAbs, nullptr), 1);
+        ASSERT_GE(s.INFO, 1);
+        const double tol = (iopt == 1) ? 1e-6 : 1e-10;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(errors[j], std::sqrt(cov(j, j)), tol * std::sqrt(cov(j, j)))
+                << "IOPT " << iopt << " parameter " << j;
+    }
+}
+
 // ---- A dipole fit through the fit problem, against this test's own forward model ----
 
 struct DipoleTruth {
