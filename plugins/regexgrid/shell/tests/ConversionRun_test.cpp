@@ -245,3 +245,113 @@ TEST(RunConversion, TimeAlignedFileSpreadsItsStamps) {
 }
 
 }  // namespace
+
+namespace {
+
+// One survey line L1: x on every line of the file, y from the third on.
+const char* const kLineTask =
+    "#TASKFILE Lines\n"
+    "format %.1lf\n"
+    "line linename\n"
+    "end\n"
+    "start\n"
+    "filepattern ^(?<linename>L\\d+)_\n"
+    "regexp\n"
+    "t=(?<hh>\\d+):(?<sec>\\d+)\\s+x=(?<x>\\d+)(?:\\s+y=(?<y>\\d+))?\n"
+    "regexpend\n"
+    "var x none\n"
+    "var y none\n"
+    "end\n";
+
+TEST(RunConversion, LineTrimFollowsTheInterpolationAndContinuousSettings) {
+  struct Case {
+    const char* header;
+    const char* table;
+  };
+  const Case cases[] = {
+      // The full trim drops the rows before y is first measured on the line.
+      {"",
+       "linename\tx\ty\tdate time\n"
+       "L1\t3.0\t30.0\t 02/29/80 00:00:03.000\n"
+       "L1\t4.0\t40.0\t 02/29/80 00:00:04.000\n"},
+      // "continuous ALL" trims only the rows outside the line.
+      {"continuous ALL\n",
+       "linename\tx\ty\tdate time\n"
+       "L1\t1.0\t*\t 02/29/80 00:00:01.000\n"
+       "L1\t2.0\t*\t 02/29/80 00:00:02.000\n"
+       "L1\t3.0\t30.0\t 02/29/80 00:00:03.000\n"
+       "L1\t4.0\t40.0\t 02/29/80 00:00:04.000\n"},
+      // Without interpolation nothing is filled in and nothing trimmed.
+      {"interpolate false\n",
+       "linename\tx\ty\tdate time\n"
+       "L1\t1.0\t*\t 02/29/80 00:00:01.000\n"
+       "*\t2.0\t*\t 02/29/80 00:00:02.000\n"
+       "*\t3.0\t30.0\t 02/29/80 00:00:03.000\n"
+       "L1\t4.0\t40.0\t 02/29/80 00:00:04.000\n"},
+  };
+  std::string data = WriteTempFile("L1_a.txt", "t=0:1 x=1\nt=0:2 x=2\nt=0:3 x=3 y=30\nt=0:4 x=4 y=40\n");
+  for (const auto& c : cases) {
+    std::string folder = Folder("trim");
+    CInterpolPlugin plugin;
+    plugin.inputFiles = {data};
+    std::string task = kLineTask;
+    task.replace(task.find("end\n"), 0, c.header);
+    plugin.taskFilePath = WriteTempFile("trim.task", task);
+    plugin.outputFile = folder + "out.dat";
+    EXPECT_EQ(plugin.RunConversion(), 0) << c.header;
+    EXPECT_EQ(ReadWholeFile(folder + "out.dat"), c.table) << c.header;
+  }
+}
+
+// What the store holds when the function blocks run.
+std::vector<std::string> g_columnsAtBlocks;
+
+void NoteColumns(InternalCallback, std::string&, CDataMapStorage& store, const std::string&,
+                 std::map<std::string, std::string>, std::vector<std::string>, std::vector<std::string>) {
+  g_columnsAtBlocks.clear();
+  for (const auto& entry : store.valueCounts) g_columnsAtBlocks.push_back(entry.first);
+}
+
+TEST(RunConversion, FormulasRunBeforeTheFunctionBlocksUnlessEvaluatedOnDump) {
+  RegisterCallback("int_TestColumns", NoOp);
+  RegisterFunctionBlockRunner(NoteColumns);
+  for (bool onDump : {false, true}) {
+    std::string folder = Folder("ondump");
+    std::string task = std::string(kTask);
+    task.replace(task.find("format"), 0,
+                 std::string(onDump ? "evaluateondump\n" : "") + "formula channel twice = v * 2\n");
+    task += "startcallbacks\nint_TestColumns\nendfunction\nendcallbacks\n";
+    CInterpolPlugin plugin;
+    plugin.inputFiles = {WriteTempFile("data_od.txt", "t=1:0 v=1\nt=1:1 v=2\n")};
+    plugin.taskFilePath = WriteTempFile("ondump.task", task);
+    plugin.outputFile = folder + "out.dat";
+    g_columnsAtBlocks = {"not run"};
+    EXPECT_EQ(plugin.RunConversion(), 0);
+    EXPECT_EQ(g_columnsAtBlocks, onDump ? std::vector<std::string>{"v"}
+                                        : (std::vector<std::string>{"twice", "v"}));
+    // Either way the table has the formula's column: a stored variable in name order, or an
+    // on-dump formula after the variables.
+    const char* start = onDump ? "v\ttwice\tdate time\n1.00\t2.00\t" : "twice\tv\tdate time\n2.00\t1.00\t";
+    EXPECT_EQ(ReadWholeFile(folder + "out.dat").rfind(start, 0), 0u) << ReadWholeFile(folder + "out.dat");
+  }
+  RegisterFunctionBlockRunner(nullptr);
+}
+
+TEST(RunConversion, AFileReadByTwoDescriptionsAddsUpItsCount) {
+  std::string folder = Folder("twice");
+  std::string task = std::string(kTask) +
+                     "start\nregexp\nv=(?<w>[\\d.]+)\nregexpend\nvar w none\nend\n"
+                     "start\nfilepattern ^none\nregexp\nv=(?<u>[\\d.]+)\nregexpend\nvar u none\nend\n";
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_tw.txt", "t=1:0 v=1\nt=1:1 v=2\n"), folder + "other.txt"};
+  plugin.taskFilePath = WriteTempFile("twice.task", task);
+  plugin.outputFile = folder + "out.dat";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  // Two values from each of the first two descriptions; the missing file adds none.
+  EXPECT_NE(err.find("File: data_tw.txt added variables 4\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("File: other.txt added variables 0\n"), std::string::npos) << err;
+}
+
+}  // namespace
