@@ -37,7 +37,8 @@ const char* const kExports[] = {"VorlanePluginInit", "CreatePluginObject", "Dele
 
 // A library path whose "taskfiles" folder holds one task file with a ten-character name.
 std::string LibraryPathWithTaskFolder() {
-  fs::path folder = fs::path(testing::TempDir()) / "regexgrid_host_exports_lib";
+  // Under the build folder, so that two builds running these tests at once do not meet.
+  fs::path folder = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_host_exports_lib";
   fs::remove_all(folder);
   fs::create_directories(folder / "taskfiles");
   std::ofstream(folder / "taskfiles" / "m.task") << "#TASKFILE Magnetomet\n#FILTER Mag|*.txt\nend\n";
@@ -193,7 +194,7 @@ TEST(Exports, NullObjectsAndArguments) {
   void* object = create();
   char buffer[256];
   EXPECT_EQ(EXPORT(lib, SetProgressFunction)(object, nullptr, nullptr), 1);
-  output(object, (fs::path(testing::TempDir()) / "never.dat").c_str());
+  output(object, (fs::path(SUITE_BINARY_DIR) / "test-files" / "never.dat").c_str());
   // Count 0, a null array and null entries leave no inputs.
   inputs(object, names, 1);
   inputs(object, names, 0);

@@ -82,8 +82,8 @@ const char* const kNavTask =
 class HostRun : public testing::Test {
  protected:
   void SetUp() override {
-    // One folder per test, so that tests may run side by side.
-    root = fs::path(testing::TempDir()) /
+    // One folder per test under the build folder, so that tests and builds may run side by side.
+    root = fs::path(SUITE_BINARY_DIR) / "test-files" /
            (std::string("regexgrid_host_run_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "taskfiles");

@@ -18,7 +18,8 @@ FilePtr TextStream(const std::string& text) {
 std::string TestFolder() {
   static std::string made;
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string folder = testing::TempDir() + "regexgrid_shell/" +
+  // Under the build folder, so that two builds running these tests at once do not meet.
+  std::string folder = std::string(SUITE_BINARY_DIR) + "/test-files/regexgrid_shell/" +
                        (info ? std::string(info->test_suite_name()) + "." + info->name() : "none") + "/";
   if (folder != made) {
     std::filesystem::remove_all(folder);
