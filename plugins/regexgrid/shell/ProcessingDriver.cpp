@@ -39,6 +39,7 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
                  ProgressFunction /*progress*/, void* /*progressData*/) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
   CDataSequence sequence;  // reused for every time-aligned file
+  MessageCountMap parseErrors;
   std::string line;
   while (ReadLinePiece(task, line, kBodyLineLimit, nullptr)) {
     std::string word = FirstWords(line, 1)[0];
@@ -64,7 +65,13 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
       } else {
         description.ParseDataFile(error, callback, &store, inputFiles[i], functions);
       }
-      if (!error.empty()) PrintText(stderr, "Error %s\n", error.c_str());
+      if (!error.empty()) {
+        PrintText(stderr, "Error %s\n", error.c_str());
+        // Counted too: a map program has no console, and an input that could not be read must
+        // not leave a summary that reads as a clean conversion. Merged after the formulas,
+        // which empty the counts.
+        ++parseErrors["Error " + error];
+      }
       perFileCounts[i] += store.addCount - before;
       std::map<std::string, std::string> formats;
       description.GetVariableFormats(formats);
@@ -74,6 +81,7 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
 
   PostProcessStore(store, settings, messages);
   for (const auto& entry : settings.headerMessages) messages[entry.first] += entry.second;
+  for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
 
   std::string error;
   ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), RegisteredFunctionBlockRunner());

@@ -355,3 +355,20 @@ TEST(RunConversion, AFileReadByTwoDescriptionsAddsUpItsCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunConversion, AnInputThatCannotBeOpenedIsCountedInTheSummary) {
+  std::string folder = Folder("unopenable");
+  CInterpolPlugin plugin;
+  std::string good = WriteTempFile("data_ok.txt", "t=1:0 v=1\n");
+  std::string missing = folder + "data_missing.txt";  // matches the pattern, does not exist
+  plugin.inputFiles = {good, missing};
+  plugin.taskFilePath = WriteTempFile("unopenable.task", kTask);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message,
+            "RECORDS SAVED: 1\nError Cannot open file data_missing.txt count 1\n");
+}
+
+}  // namespace
