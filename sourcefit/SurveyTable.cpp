@@ -65,6 +65,10 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
             header = false;
             continue;
         }
+        // A row is text: it ends at its first NUL byte, whatever follows in the piece.
+        const std::size_t nul = row.find('\0');
+        if (nul != std::string::npos)
+            row.resize(nul);
         if (!row.empty() && row[0] == '#')
             continue;
         SplitTokens(row, tokens);

@@ -315,3 +315,20 @@ TEST(SurveyTable, LongNamesNeitherOverflowNorMerge)
                   options);
     EXPECT_EQ(f->summary.fixedLine, f->Line(1));
 }
+
+TEST(SurveyTable, RowEndsAtItsFirstNulByte)
+{
+    // What follows a NUL byte in a row is not part of it: a name with a NUL tail is the same
+    // name, a row that starts with NUL bytes is empty, and a NUL-padded end of file is no row.
+    std::string text = std::string(kHeader) + "1 0 2 0 50 0 A";
+    text += '\0';
+    text += "junk 7 7\n";
+    text += "2 0 2 0 51 0 A\n";
+    text += std::string(3, '\0') + "9 9 9 0 99 0 B\n";
+    text += std::string(40, '\0');
+    auto r = Read(text);
+    EXPECT_EQ(Shape(*r), "A:2");
+    EXPECT_EQ(r->summary.pointCount, 2);
+    EXPECT_EQ(r->summary.largestValue, 51.0);
+    EXPECT_EQ(r->messages, "");
+}
