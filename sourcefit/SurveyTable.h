@@ -35,8 +35,8 @@ constexpr int kSurveyRowLength = 1023;
 constexpr int kSurveyLineNameLength = 79;
 
 // Reads the table from in: the first row is a header; a row ends at its first NUL byte; rows
-// starting with '#' and rows without tokens are passed over; a row with fewer columns than the layout needs is skipped with one
-// message on messages naming its line. Each new LINE name closes the current line (added to the
+// starting with '#' and rows without tokens are passed over; a row with fewer columns than the
+// layout needs is skipped with one message on messages naming its line. Each new LINE name closes the current line (added to the
 // collection and the list, shift axes fitted, separation set) and opens a new CMagGradProfile in
 // the options' field mode and direction. Returns 1, or 0 after a "... Stop." message when a line
 // could not be created.
