@@ -1,10 +1,11 @@
 # The two commands of the README: `make demo` and `make test`.
 BUILD      ?= build
-SANBUILD   ?= build-sanitize
+SANBUILD   ?= build-asan
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build build-sanitize test test-plain test-sanitize demo clean
+.PHONY: all deps build build-sanitize test test-plain test-sanitize demo fuzz clean
 
 all: build
 
@@ -15,8 +16,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The sanitizer build is clang's, so that it also builds the fuzz targets; their corpora run as tests.
 build-sanitize: deps
-	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON \
+	  -DSUITE_FUZZ=ON -DSUITE_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 
 # Sanitizer findings end the test that hit them, so any finding fails the run.
@@ -31,6 +34,10 @@ test-plain: build
 
 # The plain build's summary comes last, so that the output ends with ctest's summary line.
 test: test-sanitize test-plain
+
+# Fuzzes every target for FUZZ_SECONDS seconds; new inputs join fuzz/corpus/.
+fuzz: build-sanitize
+	@bash fuzz/run-fuzz.sh $(SANBUILD) $(FUZZ_SECONDS)
 
 demo: build
 	@bash examples/run-demo.sh $(BUILD)
