@@ -123,7 +123,7 @@ struct NistSet {
 
 std::string DataFolder()
 {
-    return std::string(SUITE_SOURCE_DIR) + "/magfit/tests/data/nist/";
+    return std::string(SUITE_SOURCE_DIR) + "/numerics/tests/data/nist/";
 }
 
 // Reads the numbers of a text in order.
