@@ -3,8 +3,8 @@
 // An int field of -1, or a double field holding exactly -1.0, asks the runner for that field's
 // default (RunDNLS1). The arrays are allocated with malloc by Allocate and kept across runs while
 // they are large enough; FreeArrays releases them (the destructor does so too).
-#ifndef MAGFIT_CDNLS1SETTINGS_H
-#define MAGFIT_CDNLS1SETTINGS_H
+#ifndef NUMERICS_CDNLS1SETTINGS_H
+#define NUMERICS_CDNLS1SETTINGS_H
 
 #include "DNLS1.h"
 

@@ -1,7 +1,7 @@
 // Settings of the damped SVD linear solver. The owner keeps one record for the whole run; the
 // solver works on copies, so a solve never changes it.
-#ifndef MAGFIT_CLINEARFITSETTINGS_H
-#define MAGFIT_CLINEARFITSETTINGS_H
+#ifndef NUMERICS_CLINEARFITSETTINGS_H
+#define NUMERICS_CLINEARFITSETTINGS_H
 
 class CLinearFitSettings
 {

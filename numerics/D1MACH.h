@@ -1,6 +1,6 @@
 // Machine constants of IEEE double arithmetic, in the SLATEC calling style.
-#ifndef MAGFIT_D1MACH_H
-#define MAGFIT_D1MACH_H
+#ifndef NUMERICS_D1MACH_H
+#define NUMERICS_D1MACH_H
 
 // *I: 1 smallest positive normalised number 2^-1022; 2 largest finite number; 3 2^-53;
 // 4 the machine epsilon 2^-52; 5 log10(2). Another index is reported through XERMSG (silent) and

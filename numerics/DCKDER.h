@@ -2,8 +2,8 @@
 // point XP = X + eps*|X| per component (eps itself for a zero component, eps = sqrt(machine
 // epsilon)); the caller evaluates the residuals FVECP there; MODE 2 then compares the first-order
 // change FJAC (XP - X) with FVECP - FVEC residual by residual.
-#ifndef MAGFIT_DCKDER_H
-#define MAGFIT_DCKDER_H
+#ifndef NUMERICS_DCKDER_H
+#define NUMERICS_DCKDER_H
 
 //   FJAC   LDFJAC x N, the Jacobian to check (read in MODE 2 only).
 //   XP     N doubles: written in MODE 1.   FVECP  M residuals at XP (read in MODE 2).

@@ -4,8 +4,8 @@
 // covariance comes in the parameters' own order.
 //
 // SLATEC calling style, as DNLS1; silent.
-#ifndef MAGFIT_DCOV_H
-#define MAGFIT_DCOV_H
+#ifndef NUMERICS_DCOV_H
+#define NUMERICS_DCOV_H
 
 #include "DNLS1.h"
 

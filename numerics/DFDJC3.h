@@ -1,8 +1,8 @@
 // DFDJC3: forward-difference approximation of the M x N Jacobian of the residuals, one residual
 // evaluation per column, with the step h_j = sqrt(max(EPSFCN, machine epsilon)) * |X_j| (or the
 // root itself when X_j is 0).
-#ifndef MAGFIT_DFDJC3_H
-#define MAGFIT_DFDJC3_H
+#ifndef NUMERICS_DFDJC3_H
+#define NUMERICS_DFDJC3_H
 
 #include "DNLS1.h"
 

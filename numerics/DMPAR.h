@@ -4,8 +4,8 @@
 // has |D x| within 10% of DELTA, or PAR = 0 when the Gauss-Newton step |D x| <= 1.1 DELTA.
 // PAR is found by a safeguarded Newton iteration on the secular equation 1/|D x(PAR)| = 1/DELTA,
 // kept inside bounds that shrink with each evaluation; at most 10 evaluations are made.
-#ifndef MAGFIT_DMPAR_H
-#define MAGFIT_DMPAR_H
+#ifndef NUMERICS_DMPAR_H
+#define NUMERICS_DMPAR_H
 
 //   R      LDR x N: R in the upper triangle (kept); the strict lower triangle gets the strict upper
 //          triangle of S, transposed, with P^T (A^T A + PAR D D) P = S^T S.

@@ -4,8 +4,8 @@
 //
 // SLATEC calling style: every argument by address, matrices column-major with a leading dimension,
 // and a trailing context pointer that reaches every call of the residual function unchanged.
-#ifndef MAGFIT_DNLS1_H
-#define MAGFIT_DNLS1_H
+#ifndef NUMERICS_DNLS1_H
+#define NUMERICS_DNLS1_H
 
 // The residual function. What a call asks for depends on *IFLAG:
 //   0  iteration report at X; nothing is to be written;

@@ -2,8 +2,8 @@
 // (Businger and Golub 1965): at each stage the remaining column of largest norm is moved to the
 // front, the first of equal norms winning. The norms of the remaining columns are downdated after
 // each stage and recomputed when cancellation has eaten most of their digits.
-#ifndef MAGFIT_DQRFAC_H
-#define MAGFIT_DQRFAC_H
+#ifndef NUMERICS_DQRFAC_H
+#define NUMERICS_DQRFAC_H
 
 //   A       LDA x N, column-major. On return the strict upper triangle of its first min(M, N) rows
 //           holds R without its diagonal, and column j from row j down holds the Householder vector

@@ -3,8 +3,8 @@
 // in the least-squares sense. The rows of D are rotated into R by plane rotations, giving the
 // triangle S with P^T (A^T A + D D) P = S^T S; when S is singular the solution of its leading
 // non-singular part is taken (the remaining components of P^T x are 0).
-#ifndef MAGFIT_DQRSLV_H
-#define MAGFIT_DQRSLV_H
+#ifndef NUMERICS_DQRSLV_H
+#define NUMERICS_DQRSLV_H
 
 //   R      LDR x N; the upper triangle holds R on entry and is kept; the strict lower triangle gets
 //          the strict upper triangle of S, transposed.

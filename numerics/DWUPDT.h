@@ -1,8 +1,8 @@
 // DWUPDT: adds a row w (with right-hand side alpha) to an upper triangular R and its right-hand
 // side b by plane rotations, so that the new R' satisfies R'^T R' = R^T R + w w^T. Used to build
 // the triangle of a Jacobian one row at a time in N x N storage.
-#ifndef MAGFIT_DWUPDT_H
-#define MAGFIT_DWUPDT_H
+#ifndef NUMERICS_DWUPDT_H
+#define NUMERICS_DWUPDT_H
 
 //   R      LDR x N, upper triangle updated in place (the strict lower triangle is not referenced).
 //   W      the N entries of the new row (not changed).

@@ -1,8 +1,8 @@
 // The plane rotation of the QR updating routines: (c, s) with c*diag + s*other = r and
 // -s*diag + c*other = 0. The tangent or cotangent, whichever is at most 1 in magnitude, is formed
 // first, so no square can overflow.
-#ifndef MAGFIT_PLANEROTATION_H
-#define MAGFIT_PLANEROTATION_H
+#ifndef NUMERICS_PLANEROTATION_H
+#define NUMERICS_PLANEROTATION_H
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // transformations, and implicitly shifted QR sweeps on the bidiagonal matrix.
 //
 // Numerical-library calling style: every argument by address, matrices column-major.
-#ifndef MAGFIT_SVD_H
-#define MAGFIT_SVD_H
+#ifndef NUMERICS_SVD_H
+#define NUMERICS_SVD_H
 
 // Largest number of QR sweeps per singular value; a value still unconverged then is accepted as it
 // stands.

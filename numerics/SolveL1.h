@@ -5,8 +5,8 @@
 // triangular because the working variables are transformed instead of the matrix being factorised.
 //
 // Matrices here are stored row after row: element (i, c) of an m x n matrix is A[i * n + c].
-#ifndef MAGFIT_SOLVEL1_H
-#define MAGFIT_SOLVEL1_H
+#ifndef NUMERICS_SOLVEL1_H
+#define NUMERICS_SOLVEL1_H
 
 // Size of the text buffer SolveL1 writes its status into (the terminating NUL included). Every
 // status text fits.

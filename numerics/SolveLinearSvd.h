@@ -1,7 +1,7 @@
 // The linear step's solver: damped SVD least squares with fitted values, RMS residual and one error
 // per parameter. Matrices are column-major: element (i, j) of an m x n matrix is A[i + j * m].
-#ifndef MAGFIT_SOLVELINEARSVD_H
-#define MAGFIT_SOLVELINEARSVD_H
+#ifndef NUMERICS_SOLVELINEARSVD_H
+#define NUMERICS_SOLVELINEARSVD_H
 
 class CLinearFitSettings;
 

@@ -4,8 +4,8 @@
 // solution is x = sum_{k <= rank} (U_k^T b) / (w_k + c / w_k) V_k.
 //
 // Numerical-library calling style: every argument by address, matrices column-major.
-#ifndef MAGFIT_SVDLEASTSQUARES_H
-#define MAGFIT_SVDLEASTSQUARES_H
+#ifndef NUMERICS_SVDLEASTSQUARES_H
+#define NUMERICS_SVDLEASTSQUARES_H
 
 // A: M x N, leading dimension NM, read only. b: M values. x: N values out.
 // U: NM x N out, left singular vectors in sorted order. V: N x N (leading dimension N) out, sorted,

@@ -2,8 +2,8 @@
 // number as the published package does, builds its message lines, and sends them to no unit. No
 // call ever writes to a stream or ends the program, so every caller gets control back with its
 // status set.
-#ifndef MAGFIT_XERMSG_H
-#define MAGFIT_XERMSG_H
+#ifndef NUMERICS_XERMSG_H
+#define NUMERICS_XERMSG_H
 
 // Reports message MESSG of routine SUBROU in library LIBRAR with error number *NERR at *LEVEL
 // (-1..2). The trailing lengths are the texts' lengths, as a Fortran caller passes them.

@@ -1,7 +1,7 @@
 // Small dense column-major matrices for the linear-algebra tests, and the LAPACK routines that serve
 // them as independent oracles.
-#ifndef MAGFIT_TESTS_DENSEMATRIX_HELPERS_H
-#define MAGFIT_TESTS_DENSEMATRIX_HELPERS_H
+#ifndef NUMERICS_TESTS_DENSEMATRIX_HELPERS_H
+#define NUMERICS_TESTS_DENSEMATRIX_HELPERS_H
 
 #include <cstddef>
 #include <vector>

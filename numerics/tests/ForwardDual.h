@@ -1,8 +1,8 @@
 // Forward-mode automatic differentiation for the solver tests: a value with its gradient in up to
 // kDualSize parameters. Models written once as templates give exact Jacobians to compare with, so
 // the analytic-derivative options of the solver are tested without hand-derived formulas.
-#ifndef MAGFIT_TESTS_FORWARDDUAL_H
-#define MAGFIT_TESTS_FORWARDDUAL_H
+#ifndef NUMERICS_TESTS_FORWARDDUAL_H
+#define NUMERICS_TESTS_FORWARDDUAL_H
 
 #include <array>
 #include <cmath>
