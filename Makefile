@@ -4,15 +4,23 @@ SANBUILD   ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build build-sanitize test test-plain test-sanitize demo clean
+# What the demo runs, and so all that `make demo` builds. Add a program here when the demo runs it.
+DEMO_TARGETS = sourcefit regexgrid regexgrid-host
+
+# cmake --build runs make below this one; keep its "Entering directory" lines out of the output.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all deps configure build build-sanitize test test-plain test-sanitize demo clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-sanitize: deps
@@ -32,7 +40,9 @@ test-plain: build
 # The plain build's summary comes last, so that the output ends with ctest's summary line.
 test: test-sanitize test-plain
 
-demo: build
+# Only the programs and the plug-in the demo runs, not the tests and benchmarks.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash examples/run-demo.sh $(BUILD)
 
 clean:
