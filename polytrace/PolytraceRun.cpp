@@ -28,6 +28,32 @@ bool HasConvertedVertices(int shapeType)
            shapeType == SHPT_MULTIPOINT;
 }
 
+// shapelib's message hook takes no context pointer, so the run's error stream is kept here for as
+// long as the run's shapefile is open.
+FILE* g_libraryMessages = nullptr;
+
+void LibraryMessage(const char* message)
+{
+    if (g_libraryMessages)
+        PrintText(g_libraryMessages, "%s\n", message);
+}
+
+struct LibraryMessagesTo {
+    explicit LibraryMessagesTo(FILE* err) { g_libraryMessages = err; }
+    ~LibraryMessagesTo() { g_libraryMessages = nullptr; }
+    LibraryMessagesTo(const LibraryMessagesTo&) = delete;
+    LibraryMessagesTo& operator=(const LibraryMessagesTo&) = delete;
+};
+
+// Opens the shapefile with shapelib's own messages (why a file or a shape is refused) on the hook.
+ShapeFile OpenShapeFile(const std::string& name)
+{
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.Error = LibraryMessage;
+    return ShapeFile(SHPOpenLL(name.c_str(), "rb", &hooks));
+}
+
 int WriteFailed(FILE* err, int error)
 {
     PrintText(err, "Unable to write the output: %s\n", std::strerror(error));
@@ -50,7 +76,8 @@ int RunPolytrace(int argc, const char* const* argv, FILE* out, FILE* err)
         break;
     }
 
-    ShapeFile file(SHPOpen(options.shapeFile.c_str(), "rb"));
+    LibraryMessagesTo messages(err);  // declared first: it outlives the file
+    ShapeFile file = OpenShapeFile(options.shapeFile);
     if (!file) {
         PrintText(out, "Unable to open:%s\n", argv[1]);
         return 1;
