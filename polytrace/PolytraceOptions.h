@@ -3,6 +3,7 @@
 #ifndef POLYTRACE_POLYTRACEOPTIONS_H
 #define POLYTRACE_POLYTRACEOPTIONS_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 

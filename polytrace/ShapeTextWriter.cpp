@@ -28,8 +28,8 @@ void ShapeTextWriter::WritePointShape(int shapeNumber, int vertexCount, const do
 
 void ShapeTextWriter::Header(bool firstOfShape)
 {
-    // The map program's own files differ here: a shape's first header has a blank before the
-    // line end, a part break's header has none.
+    // Overlay files in use have both forms: a shape's first header with a blank before the line
+    // end, a part break's header without; the map program reads either.
     Check(PrintText(m_out, firstOfShape ? "> %s %s %lg \n" : "> %s %s %lg\n",
                     PolytraceModeName(m_options), m_options.colour.c_str(), m_options.thickness));
 }
