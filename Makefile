@@ -5,15 +5,23 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build build-sanitize test test-plain test-sanitize demo fuzz clean
+# What the demo runs, and so all that `make demo` builds. Add a program here when the demo runs it.
+DEMO_TARGETS = sourcefit regexgrid regexgrid-host
+
+# cmake --build runs make below this one; keep its "Entering directory" lines out of the output.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all deps configure build build-sanitize test test-plain test-sanitize demo fuzz clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The sanitizer build is clang's, so that it also builds the fuzz targets; their corpora run as tests.
@@ -39,7 +47,9 @@ test: test-sanitize test-plain
 fuzz: build-sanitize
 	@bash fuzz/run-fuzz.sh $(SANBUILD) $(FUZZ_SECONDS)
 
-demo: build
+# Only the programs and the plug-in the demo runs, not the tests and benchmarks.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash examples/run-demo.sh $(BUILD)
 
 clean:

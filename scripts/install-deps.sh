@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project builds and tests with. Quiet and quick when they are
-# already present; runs apt-get update only when something is missing.
+# Installs the Debian packages this project builds and tests with, the python3 of the example
+# scripts, and the comma-decimal locale the number tests run under. Quiet and quick when all is
+# present; runs apt-get update only when something is missing. Works the same run as root and as a
+# user with sudo (sudo drops the environment, so apt-get's settings go on its command line).
 set -euo pipefail
 
 packages=(
@@ -13,7 +15,26 @@ packages=(
   libshp-dev
   liblapack-dev
   locales
+  python3
 )
+test_locale=de_DE.UTF-8
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  as_root=(none)
+fi
+
+run_as_root() {
+  if [ "${as_root[*]}" = none ]; then
+    echo "install-deps: $1 and not running as root (no sudo either)" >&2
+    exit 1
+  fi
+  shift
+  "${as_root[@]}" "$@"
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,28 +43,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# The number reader is tested under a comma-decimal locale.
-ensure_test_locale() {
-  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
-  ${SUDO:-} localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
-}
-
-if [ ${#missing[@]} -eq 0 ]; then
-  ensure_test_locale
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  run_as_root "missing packages (${missing[*]})" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  run_as_root "missing packages (${missing[*]})" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
-    echo "install-deps: missing packages (${missing[*]}) and not running as root" >&2
-    exit 1
+# The number reader is tested under a comma-decimal locale (locale -a spells it de_DE.utf8); without
+# it those tests are skipped, so a locale that cannot be made is a warning, not a failure.
+has_test_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
+if ! has_test_locale; then
+  if [ "${as_root[*]}" != none ]; then
+    "${as_root[@]}" localedef -i de_DE -f UTF-8 "$test_locale" >/dev/null 2>&1 || true
   fi
-else
-  SUDO=
+  if ! has_test_locale; then
+    echo "install-deps: could not make the locale $test_locale; the comma-decimal tests will be skipped" >&2
+  fi
 fi
-
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-ensure_test_locale

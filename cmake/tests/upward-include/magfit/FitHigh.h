@@ -1,0 +1,4 @@
+// A fit-problem header, above the numerical routines.
+#ifndef HIGH_H
+#define HIGH_H
+#endif
