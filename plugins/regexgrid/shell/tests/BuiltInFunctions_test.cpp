@@ -323,8 +323,9 @@ TEST(CallbacksBlock, RunsItsBlocksInOrderOverTheStore) {
       "int_Double\n factor 1\n invar x\n outvar after\nendfunction\n");
   std::string error;
   EXPECT_EQ(ReadCallbacksBlock(error, f.get(), store, {{"int_Double", Doubled}}, RunFunctionBlock), 0);
-  // The error text is the last block's.
+  // The error text is the last block's; earlier failures are in the store's message already.
   EXPECT_EQ(error, "Function \"int_Double\" missing some input variables\n");
+  EXPECT_EQ(store.GetMessage(), "Function \"int_Double\" Reported error:\nfactor missing\n");
   std::vector<std::string> rows;
   for (const auto& row : store.rows) {
     std::string text;

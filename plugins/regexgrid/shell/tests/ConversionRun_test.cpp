@@ -187,8 +187,7 @@ TEST(RunConversion, ReportCountsAppendsTheStatisticsAndTheStoreMessage) {
   EXPECT_EQ(ReadWholeFile(folder + "out.xyz").rfind("/\tv\tdate time\n", 0), 0u);
 }
 
-// Function blocks run only after a "startcallbacks" line; the last block's error reaches the
-// summary.
+// Function blocks run only after a "startcallbacks" line; their errors reach the summary.
 int g_blockCalls = 0;
 
 int FailingBlock(std::map<std::string, std::string>, std::vector<std::vector<double>*>*,
@@ -198,18 +197,27 @@ int FailingBlock(std::map<std::string, std::string>, std::vector<std::vector<dou
   return -1;
 }
 
+int PassingBlock(std::map<std::string, std::string>, std::vector<std::vector<double>*>*,
+                 std::vector<std::vector<double>*>*, std::vector<double>*, std::string*) {
+  ++g_blockCalls;
+  return 0;
+}
+
 TEST(RunConversion, CallbacksBlockRunsAfterThePostProcessing) {
   RegisterCallback("int_TestBlock", FailingBlock);
+  RegisterCallback("int_TestPass", PassingBlock);
   std::string folder = Folder("callbacks");
   CInterpolPlugin plugin;
   plugin.inputFiles = {WriteTempFile("data_cb.txt", "t=1:0 v=1\n")};
   plugin.taskFilePath = WriteTempFile(
       "callbacks.task", std::string(kTask) + "int_TestBlock\nendfunction\nstartcallbacks\n"
-                                             "int_TestBlock\n invar v\nendfunction\nendcallbacks\n");
+                                             "int_TestBlock\n invar v\nendfunction\n"
+                                             "int_TestPass\n invar v\nendfunction\nendcallbacks\n");
   plugin.outputFile = folder + "out.dat";
   g_blockCalls = 0;
   EXPECT_EQ(plugin.RunConversion(), 0);
-  EXPECT_EQ(g_blockCalls, 1);
+  EXPECT_EQ(g_blockCalls, 2);
+  // A failure stays in the summary when a later block succeeds.
   EXPECT_EQ(plugin.message, "RECORDS SAVED: 1\nFunction \"int_TestBlock\" Reported error:\nno luck\n");
 }
 
