@@ -221,6 +221,7 @@ void SplitFunctionLine(const std::string& line, std::string& first, std::string&
 int ReadCallbacksBlock(std::string& errorText, FILE* task, CDataMapStorage& store,
                        const CallbackMap& callbacks, FunctionBlockRunner runner) {
   std::string line;
+  bool earlierBlockFailed = false;
   while (ReadLinePiece(task, line, kBodyLineLimit, nullptr)) {
     std::string word = FirstWords(line, 1)[0];
     if (word.empty() || word[0] == '#') continue;
@@ -250,10 +251,14 @@ int ReadCallbacksBlock(std::string& errorText, FILE* task, CDataMapStorage& stor
       }
     }
     if (!complete) break;  // a block cut off by the end of the file is not run
+    // The map program shows no standard error: an earlier block's failure goes to the summary
+    // too, and the caller appends the last one.
+    if (earlierBlockFailed) AppendStorageMessage(store, errorText);
     errorText.clear();
     if (!formats.empty()) store.SetFormats(formats);
     if (runner) runner(callback->second, errorText, store, callback->first, parameters, inputs, outputs);
-    if (!errorText.empty()) PrintText(stderr, "Error %s\n", errorText.c_str());
+    earlierBlockFailed = !errorText.empty();
+    if (earlierBlockFailed) PrintText(stderr, "Error %s\n", errorText.c_str());
   }
   return 0;
 }

@@ -61,7 +61,8 @@ void SplitFunctionLine(const std::string& line, std::string& first, std::string&
                        std::string& third);
 
 // Reads the callbacks block from the current position and runs each complete function block
-// whose name is in callbacks with runner. Always 0.
+// whose name is in callbacks with runner. errorText is left with the last block's failure; those
+// of earlier blocks are appended to the store's message. Always 0.
 int ReadCallbacksBlock(std::string& errorText, FILE* task, CDataMapStorage& store,
                        const CallbackMap& callbacks, FunctionBlockRunner runner);
 
