@@ -93,8 +93,7 @@ std::vector<DocStep> ReadSteps(const std::string& path)
                 while (!step.command.command.empty() && step.command.command.back() == '\\' &&
                        std::getline(in, line)) {
                     ++number;
-                    step.command.command.back() = '\n';
-                    step.command.command += RightTrimmed(line);
+                    step.command.command += "\n" + RightTrimmed(line);
                 }
                 steps.push_back(step);
             } else if (!steps.empty() && steps.back().fileName.empty()) {
@@ -180,7 +179,7 @@ TEST_P(DocExamples, ShowWhatTheProgramsWrite)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, DocExamples, testing::Values("sourcefit.md"),
+INSTANTIATE_TEST_SUITE_P(Pages, DocExamples, testing::Values("sourcefit.md", "taskfiles.md"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
