@@ -1,5 +1,6 @@
 # Fails when a module includes a header of a module it may not use: modules only reach down.
 #   cmake -DSOURCE_DIR=<tree> -P CheckModuleLayers.cmake
+cmake_minimum_required(VERSION 3.20)
 #
 # Each entry is "<path>: <modules it may include from>". A path is a folder or a single file; a
 # file belongs to the longest path that holds it, tests folders to their module. Includes are bare

@@ -26,6 +26,9 @@ echo "The survey was made by examples/sourcefit/make_survey.py from a dipole at 
 echo "Z 3.50 m with a moment of 40000 cgs, inclination 50 and declination 20 degrees."
 echo "Full tables: $out/result.txt; progress and object reports: $out/log.txt"
 
+# Each further program of the demo adds its part here, and its target to DEMO_TARGETS in the
+# Makefile, so that `make demo` builds it.
+
 if [ -f "$here/regexgrid/run.sh" ]; then
   echo
   bash "$here/regexgrid/run.sh" "$build"
