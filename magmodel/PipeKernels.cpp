@@ -217,6 +217,16 @@ void BackToModel(const double R[3][3], const double v[3], double out[3])
     for (int k = 0; k < 3; ++k) out[k] = R[0][k] * v[0] + R[1][k] * v[1] + R[2][k] * v[2];
 }
 
+// (R a)' K (R b) with K from either form.
+double FieldOf(Tensor (*tensorOf)(const LocalPoint&, double), const double P[3], const double C[3],
+               const double a[3], const double b[3], double L, const double R[3][3])
+{
+    double la[3], lb[3];
+    RotateToPipeFrame(R, a, la);
+    RotateToPipeFrame(R, b, lb);
+    return Contract(tensorOf(Localise(P, C, L, R), L), la, lb);
+}
+
 }  // namespace
 
 int BuildPipeFrame(double axis[3], double R[3][3], double* length)
@@ -269,19 +279,13 @@ void RotateToPipeFrame(const double R[3][3], const double w[3], double local[3])
 double PipeField(const double P[3], const double C[3], const double a[3], const double b[3],
                  double L, const double R[3][3])
 {
-    double la[3], lb[3];
-    RotateToPipeFrame(R, a, la);
-    RotateToPipeFrame(R, b, lb);
-    return Contract(LineTensor(Localise(P, C, L, R), L), la, lb);
+    return FieldOf(LineTensor, P, C, a, b, L, R);
 }
 
 double PipeFieldGuarded(const double P[3], const double C[3], const double a[3], const double b[3],
                         double L, const double R[3][3])
 {
-    double la[3], lb[3];
-    RotateToPipeFrame(R, a, la);
-    RotateToPipeFrame(R, b, lb);
-    return Contract(GuardedLineTensor(Localise(P, C, L, R), L), la, lb);
+    return FieldOf(GuardedLineTensor, P, C, a, b, L, R);
 }
 
 void PipeFieldByAxis(const double P[3], const double C[3], const double a[3], double L,
