@@ -21,6 +21,14 @@ inline double Dot(const double a[3], const double b[3])
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// The unit axis of declination D (from y toward x) and inclination I (down).
+void AxisOf(double D, double I, double u[3])
+{
+    u[0] = std::cos(I) * std::sin(D);
+    u[1] = std::cos(I) * std::cos(D);
+    u[2] = std::sin(I);
+}
+
 void PrintParameter(FILE* f, const char* label, double value, double error, bool fixed)
 {
     if (fixed)
@@ -62,12 +70,31 @@ bool CMagPipe::UpdateFrame()
     m_frameKnown = true;
     m_frameD = D;
     m_frameI = I;
-    double u[3] = {std::cos(I) * std::sin(D), std::cos(I) * std::cos(D), std::sin(I)};
+    double u[3];
+    AxisOf(D, I, u);
     double length;
     m_frameOk = (m_frameReported ? BuildPipeFrame(u, m_frame, &length)
                                  : get_rotated(u, m_frame, &length)) != 0;
     if (!m_frameOk) m_frameReported = true;
     return m_frameOk;
+}
+
+int CMagPipe::BuildFrame(double D, double I, double R[3][3])
+{
+    double u[3];
+    AxisOf(D, I, u);
+    double length;
+    return BuildPipeFrame(u, R, &length);
+}
+
+void CMagPipe::UseFrame(const double R[3][3])
+{
+    if (!m_hasArrays) return;
+    std::memcpy(m_frame, R, sizeof m_frame);
+    m_frameD = NonlinearValue(4);
+    m_frameI = NonlinearValue(5);
+    m_frameKnown = true;
+    m_frameOk = true;
 }
 
 bool CMagPipe::Prepare(int mode, const double* context, double x, double y, double z, double cx,
@@ -111,6 +138,20 @@ double CMagPipe::ComputeField(int mode, const double* context, double x, double 
     PipeFieldGradient(s.p, s.c, s.f, s.m, s.L, m_frame, g);
     if (mode == 2) return Dot(g, s.localN);
     return std::sqrt(Dot(g, g));
+}
+
+bool CMagPipe::GetFieldGradient(int mode, const double* context, double x, double y, double z,
+                                double cx, double cy, double cz, double fx, double fy, double fz,
+                                double grad[3])
+{
+    Setup s;
+    if (!Prepare(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, &s)) return false;
+    double g[3];
+    PipeFieldGradient(s.p, s.c, s.f, s.m, s.L, m_frame, g);
+    // Local axes are the rows of R: the model components are R' g.
+    for (int k = 0; k < 3; ++k)
+        grad[k] = m_frame[0][k] * g[0] + m_frame[1][k] * g[1] + m_frame[2][k] * g[2];
+    return true;
 }
 
 int CMagPipe::GetLinearDerivatives(int mode, const double* context, double* out, int size,

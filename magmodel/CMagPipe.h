@@ -39,8 +39,22 @@ public:
                              double fx, double fy, double fz, int index, int* count,
                              int* offset) override;
 
+    // The derivatives of the mode-1 value with respect to the point along the model axes x, y, z
+    // (the length is the mode-4 value). False, nothing written, where ComputeField (mode, ...)
+    // gives 0.0 for want of a value: not valid, filtered out, or no frame.
+    bool GetFieldGradient(int mode, const double* context, double x, double y, double z, double cx,
+                          double cy, double cz, double fx, double fy, double fz, double grad[3]);
+
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
+
+    // The frame of direction (D, I) as the pipe builds it; 0, without a message, when there is
+    // none.
+    static int BuildFrame(double D, double I, double R[3][3]);
+    // Takes R, which BuildFrame gave for the pipe's current D and I, as its frame: a holder that
+    // loads one pipe with segment after segment keeps each segment's frame and spares the pipe
+    // the sines and cosines.
+    void UseFrame(const double R[3][3]);
 
 private:
     // One evaluation's vectors in x, y, z order: the shifted point, the centre relative to the

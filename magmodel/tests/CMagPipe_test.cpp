@@ -618,3 +618,31 @@ TEST(CMagPipe, ReportOfAnInducedPipe)
     p.SetLinearParam(0, 1, 0.125);
     EXPECT_EQ(CaptureText([&](FILE* f) { p.Print(f); }), head + " Jtotal: 0.125 FIXED\n");
 }
+
+TEST(CMagPipe, FieldGradientAlongTheModelAxes)
+{
+    for (int gi = 0; gi < kGeometryCount; ++gi) {
+        const Geometry& g = kGeometries[gi];
+        const Eval e = MakeEval(g);
+        CMagPipe p(0);
+        Place(p, g);
+        double grad[3];
+        ASSERT_TRUE(p.GetFieldGradient(2, e.context, e.x, e.y, e.z, e.cx, e.cy, e.cz, e.fx, e.fy,
+                                       e.fz, grad));
+        const double m4 = Field(p, 4, e);
+        EXPECT_NEAR(g.nx * grad[0] + g.ny * grad[1] + g.nz * grad[2], Field(p, 2, e),
+                    1e-13 * m4 * 3);
+        EXPECT_NEAR(std::sqrt(grad[0] * grad[0] + grad[1] * grad[1] + grad[2] * grad[2]), m4,
+                    1e-13 * m4);
+    }
+    CMagPipe p(0);
+    Place(p, kGeometries[0]);
+    p.SetNonlinearParam(5, 0, std::nan(""));
+    const Eval e = MakeEval(kGeometries[0]);
+    double grad[3] = {7, 7, 7};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        p.GetFieldGradient(4, e.context, e.x, e.y, e.z, e.cx, e.cy, e.cz, e.fx, e.fy, e.fz, grad));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(grad[0], 7.0);
+}
