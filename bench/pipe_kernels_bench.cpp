@@ -2,13 +2,15 @@
 // and the by-axis forms with the frame already built, the same with the frame built from the two
 // angles each time, and the pipe source's mode-1 and mode-2 values with its frame kept between
 // points or rebuilt because the direction changes at every point (as when one pipe is loaded with
-// segment after segment). Each runs a fixed 2 million evaluations.
+// segment after segment). Each runs a fixed 2 million evaluations; the segmented pipe of 30
+// segments, whose evaluation loads all of them, a fixed 100 thousand.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "CMagPipe.h"
+#include "CMagSegments.h"
 #include "PipeKernels.h"
 
 namespace {
@@ -144,5 +146,30 @@ void BM_CMagPipeComputeField(benchmark::State& state)
     });
 }
 BENCHMARK(BM_CMagPipeComputeField)->ArgsProduct({{1, 2}, {0, 1}})->Iterations(kIterations);
+
+// A chain of 30 segments; arg 0: no vertex moves between points (every frame kept), 1: one
+// vertex moves at every point (two frames built), 2: every vertex moves (thirty built).
+void BM_CMagSegmentsComputeField(benchmark::State& state)
+{
+    const int moved = static_cast<int>(state.range(0));
+    CMagSegments chain(0);
+    for (int k = 0; k <= 30; ++k) {
+        chain.SetNonlinearParam(3 * k, 0, -15.0 + k);
+        chain.SetNonlinearParam(3 * k + 1, 0, 0.2 * k);
+        chain.SetNonlinearParam(3 * k + 2, 0, 1.5 + 0.01 * k);
+    }
+    for (int j = 0; j < 90; ++j) chain.SetLinearParam(j, 0, kMoment[j % 3]);
+    const double context[10] = {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+    double bump = 1e-6;
+    RunOverPoints(state, [&](const double* P) {
+        bump = -bump;
+        if (moved == 1) chain.SetNonlinearParam(46, 0, 0.2 * 15 + bump);
+        if (moved == 2)
+            for (int k = 0; k <= 30; ++k) chain.SetNonlinearParam(3 * k + 1, 0, 0.2 * k + bump);
+        benchmark::DoNotOptimize(chain.ComputeField(1, context, P[0], P[1], P[2], 0.0, 0.0, 0.0,
+                                                    kField[1], kField[0], kField[2], -1));
+    });
+}
+BENCHMARK(BM_CMagSegmentsComputeField)->Arg(0)->Arg(1)->Arg(2)->Iterations(100000);
 
 }  // namespace
