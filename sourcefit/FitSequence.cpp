@@ -53,6 +53,25 @@ std::string UnsupportedOption(const SourceFitOptions& options)
     return std::string();
 }
 
+// Makes the run's sources. *source gets the one source the run makes itself, on which the
+// fixes and -M act and which joins the list after the fixes; sources of other kinds (a
+// segmented pipe) are made in this same place. False after a stop message.
+bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& table,
+                FILE* messages, CMagObject** source)
+{
+    *source = nullptr;
+    CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
+                                           table.centroidX, table.centroidY, options.startDepth);
+    if (!dipole) {
+        PrintText(messages, "Can not create pDipole. Stop.\n");
+        return false;
+    }
+    PrintText(messages, "pos %.10lf %.10lf %.10lf\n", table.centroidX, table.centroidY,
+              options.startDepth);
+    *source = dipole;
+    return true;
+}
+
 }  // namespace
 
 int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& table,
@@ -65,17 +84,12 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         return 0;
     }
 
-    // Source: one dipole at the centroid of the points and the start depth.
-    CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
-                                           table.centroidX, table.centroidY, options.startDepth);
-    if (!dipole) {
-        PrintText(messages, "Can not create pDipole. Stop.\n");
-        return 0;
+    CMagObject* source = nullptr;
+    if (!MakeSources(options, table, messages, &source)) return 0;
+    if (source) {
+        ApplyFixes(source, options.fixes);
+        list->Add(source);
     }
-    PrintText(messages, "pos %.10lf %.10lf %.10lf\n", table.centroidX, table.centroidY,
-              options.startDepth);
-    ApplyFixes(dipole, options.fixes);
-    list->Add(dipole);
     if (CMagObject* background = CreateBackground(options.backgroundOrder))
         list->Add(background);
     PrintText(messages, "Total objects %d\n", list->GetItemCount());
@@ -108,9 +122,9 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // Linear step, or the vertical start moment of -M.
     double linearRms = 0.0;
     bool linearStored = false;
-    if (options.zMomentFlag) {
+    if (options.zMomentFlag && source) {
         const double moment[3] = {0.0, 0.0, options.zMomentValue};
-        dipole->SetLinearParams(moment, 3, ParamValue);
+        source->SetLinearParams(moment, 3, ParamValue);
     } else {
         CLinearFitSettings linearSettings;
         linearStored = problem.FitLinear(SolveLinearSvd, &linearRms, 1, &linearSettings, 0, 1) != 0;
