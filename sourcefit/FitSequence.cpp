@@ -14,6 +14,7 @@
 #include "CMagGradProfile.h"
 #include "CMagObjectList.h"
 #include "ConsoleControl.h"
+#include "DipoleList.h"
 #include "DipoleResults.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
@@ -46,8 +47,6 @@ double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
 std::string UnsupportedOption(const SourceFitOptions& options)
 {
     if (options.pipeFlag) return "Pipe-line models (-Pipe) are not supported yet. Stop.\n";
-    if (!options.dipoleFile.empty())
-        return "Dipole list files (-Dipoles) are not supported yet. Stop.\n";
     if (!options.syntheticGridFile.empty())
         return "Synthetic grids (-SyntGrid) are not supported yet. Stop.\n";
     return std::string();
@@ -55,11 +54,14 @@ std::string UnsupportedOption(const SourceFitOptions& options)
 
 // Makes the run's sources. *source gets the one source the run makes itself, on which the
 // fixes and -M act and which joins the list after the fixes; sources of other kinds (a
-// segmented pipe) are made in this same place. False after a stop message.
+// segmented pipe) are made in this same place. The dipoles of a list file go into the list
+// at once, with no source pointer. False after a stop message.
 bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& table,
-                FILE* messages, CMagObject** source)
+                 CMagObjectList* list, FILE* messages, CMagObject** source)
 {
     *source = nullptr;
+    if (!options.dipoleFile.empty())
+        return ReadDipoles(options.dipoleFile.c_str(), list, options.fieldMode, messages) != 0;
     CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
                                            table.centroidX, table.centroidY, options.startDepth);
     if (!dipole) {
@@ -85,7 +87,7 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     }
 
     CMagObject* source = nullptr;
-    if (!MakeSources(options, table, messages, &source)) return 0;
+    if (!MakeSources(options, table, list, messages, &source)) return 0;
     if (source) {
         ApplyFixes(source, options.fixes);
         list->Add(source);
