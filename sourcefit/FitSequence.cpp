@@ -20,6 +20,7 @@
 #include "NumberText.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
+#include "SyntheticGrid.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
 std::string UnsupportedOption(const SourceFitOptions& options)
 {
     if (options.pipeFlag) return "Pipe-line models (-Pipe) are not supported yet. Stop.\n";
-    if (!options.syntheticGridFile.empty())
-        return "Synthetic grids (-SyntGrid) are not supported yet. Stop.\n";
     return std::string();
 }
 
@@ -158,6 +157,9 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
     collection->WriteTables(out);
     if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
+    // The grid shows the total field whatever the survey measured.
+    if (!options.syntheticGridFile.empty())
+        WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages);
     problem.PrintObjects(messages);
     return 0;
 }

@@ -1,19 +1,18 @@
 // Reading dipole list files: what each kind of line gives, file order, and the stops.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "CMagDipole.h"
 #include "CMagObjectList.h"
 #include "DipoleList.h"
+#include "StreamText_helpers.h"
 #include "TestFiles.h"
 
 namespace {
 
-// Standard error of one call, through a temporary stream.
+// The result of one call and what it wrote on its message stream.
 struct Reading {
     int status = -1;
     std::string messages;
@@ -21,13 +20,9 @@ struct Reading {
 
 Reading Read(const std::string& path, CMagObjectList* list, int fieldMode = 1)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> err(std::tmpfile(), std::fclose);
     Reading r;
-    r.status = ReadDipoles(path.c_str(), list, fieldMode, err.get());
-    std::rewind(err.get());
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, err.get())) > 0) r.messages.append(buf, n);
+    r.messages = CaptureText(
+        [&](FILE* err) { r.status = ReadDipoles(path.c_str(), list, fieldMode, err); });
     return r;
 }
 
