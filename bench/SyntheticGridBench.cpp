@@ -29,7 +29,8 @@ struct FittedModel {
     {
         auto* line = new CMagGradProfile();
         line->Reset("L1");
-        for (int k = 0; k < 100; ++k) line->AddPoint(150.0 + 0.5 * k, 6225.0, 0.0, 0.0, -0.85, 0.0, 0.0, 1.0);
+        for (int k = 0; k < 100; ++k)
+            line->AddPoint(150.0 + 0.5 * k, 6225.0, 0.0, 0.0, -0.85, 0.0, 0.0, 1.0);
         collection.Add(line);
         list.Add(line);
         CMagDipole* dipole = CreateStartDipole(0, 1, 175.0, 6225.0, 3.0);

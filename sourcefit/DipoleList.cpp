@@ -84,7 +84,8 @@ int ReadDipoles(const char* fileName, CMagObjectList* list, int fieldMode, FILE*
 
         const DipoleLine d = ParseDipoleLine(line.c_str());
         if (d.numbers < 3) {
-            PrintText(messages, "Dipole list line %d has %d of the 3 numbers needed: line skipped\n",
+            PrintText(messages,
+                      "Dipole list line %d has %d of the 3 numbers needed: line skipped\n",
                       lineNumber, d.numbers);
             continue;
         }

@@ -19,7 +19,8 @@ namespace {
 // A malloc'd buffer holding values, as an owning grid takes it.
 double* Buffer(const std::vector<double>& values)
 {
-    auto* buf = static_cast<double*>(std::malloc(sizeof(double) * (values.empty() ? 1 : values.size())));
+    const std::size_t n = values.empty() ? 1 : values.size();
+    auto* buf = static_cast<double*>(std::malloc(sizeof(double) * n));
     if (!values.empty()) std::memcpy(buf, values.data(), sizeof(double) * values.size());
     return buf;
 }

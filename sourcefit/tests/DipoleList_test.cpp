@@ -108,7 +108,8 @@ TEST(DipoleList, FileOrderAndLineNumbers)
     CMagObjectList list;
     CMagDipole* first = new CMagDipole(0);
     list.Add(first);
-    const std::string text = "1 2 3\n\n4 5\n" + std::string(2500, '9') + "\n7 8 9 1\n-1 -2 -3 0 1 1 1";
+    const std::string text =
+        "1 2 3\n\n4 5\n" + std::string(2500, '9') + "\n7 8 9 1\n-1 -2 -3 0 1 1 1";
     const Reading r = Read(WriteTestFile("dipoles.txt", text), &list);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.messages,
@@ -125,7 +126,8 @@ TEST(DipoleList, FileOrderAndLineNumbers)
 TEST(DipoleList, StopKeepsEarlierDipoles)
 {
     CMagObjectList list;
-    const Reading r = Read(WriteTestFile("dipoles.txt", "1 2 3\n4 5 6\n7 nan 9\n10 11 12\n"), &list);
+    const std::string path = WriteTestFile("dipoles.txt", "1 2 3\n4 5 6\n7 nan 9\n10 11 12\n");
+    const Reading r = Read(path, &list);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.messages, "Dipole list line 3 holds a position that is not finite. Stop.\n");
     EXPECT_EQ(list.GetItemCount(), 2);

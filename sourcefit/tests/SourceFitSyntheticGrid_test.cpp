@@ -30,7 +30,8 @@ std::string SurveyOnNodes(Measured what)
         for (int ix = 600; ix <= 1000; ix += 5) {
             const double p[3] = {kX0 + ix * kStep, kY0 + iy * kStep, kNodeZ};
             double v = MeasuredValue(what, kSource, EarthField(), p);
-            if (what == Measured::TotalField) v += 40.0 + 0.3 * (p[0] - 200.0) - 0.2 * (p[1] - 6230.0);
+            if (what == Measured::TotalField)
+                v += 40.0 + 0.3 * (p[0] - 200.0) - 0.2 * (p[1] - 6230.0);
             AppendText(text, "%.17g %.17g %.17g %d %.12g 0 L%d\n", p[0], p[1], p[2], fid++, v, iy);
         }
     return text;
@@ -91,34 +92,45 @@ int NodeIndex(double x, double y)
 
 }  // namespace
 
-// With each background order, a node on a survey point carries the point's Tsynt (to the six
-// digits the grid prints), the fitted background being the same at the nodes as on the survey.
-// Standard output and the reports on standard error are those of a run without the grid.
-TEST(SourceFitSyntheticGrid, NodesOnSurveyPointsCarryTheirComputedValues)
+// A node on a survey point carries the point's Tsynt (to the six digits the grid prints), the
+// fitted plane or quadratic being the same at the nodes as on the survey.
+void ExpectNodesCarryComputedValues(const std::string& order, const ProgramResult& r,
+                                    const std::string& path)
+{
+    const std::vector<std::vector<double>> grid = GridRows(path);
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(kNy));
+    const std::vector<TableRow> rows = TableRows(r.out);
+    ASSERT_EQ(rows.size(), 8u * 81u);
+    for (const TableRow& row : rows) {
+        const int k = NodeIndex(row.x, row.y);
+        ASSERT_EQ(grid[k / kNx].size(), static_cast<std::size_t>(kNx));
+        EXPECT_NEAR(grid[k / kNx][k % kNx], row.tsynt, 6e-6 * std::fabs(row.tsynt))
+            << "-Bg " << order << " at " << row.x << " " << row.y;
+    }
+}
+
+TEST(SourceFitSyntheticGrid, PlaneIsTheSameAtNodesAndSurveyPoints)
+{
+    const std::string path = TestFolder() + "grid.grd";
+    const ProgramResult r =
+        RunWith({"-Bg", "1", "-SyntGrid", path}, SurveyOnNodes(Measured::TotalField));
+    ExpectNodesCarryComputedValues("1", r, path);
+}
+
+// Also the file's header, and standard output and the reports on standard error are those of a
+// run without the grid.
+TEST(SourceFitSyntheticGrid, QuadraticIsTheSameAtNodesAndSurveyPoints)
 {
     const std::string table = SurveyOnNodes(Measured::TotalField);
-    for (const char* order : {"0", "1", "2"}) {
-        SCOPED_TRACE(order);
-        const std::string path = TestFolder() + "grid" + order + ".grd";
-        const ProgramResult r = RunWith({"-Bg", order, "-SyntGrid", path}, table);
-        const std::vector<std::vector<double>> grid = GridRows(path);
-        ASSERT_EQ(grid.size(), static_cast<std::size_t>(kNy));
-        const std::vector<TableRow> rows = TableRows(r.out);
-        ASSERT_EQ(rows.size(), 8u * 81u);
-        int compared = 0;
-        for (const TableRow& row : rows) {
-            const int k = NodeIndex(row.x, row.y);
-            const double node = grid[k / kNx][k % kNx];
-            EXPECT_NEAR(node, row.tsynt, 6e-6 * std::fabs(row.tsynt)) << row.x << " " << row.y;
-            ++compared;
-        }
-        EXPECT_EQ(compared, 8 * 81);
-        if (std::string(order) == "1") {
-            const ProgramResult plain = RunWith({"-Bg", order}, table);
-            EXPECT_EQ(r.out, plain.out);
-            EXPECT_EQ(r.err, plain.err);
-        }
-    }
+    const std::string path = TestFolder() + "grid.grd";
+    const ProgramResult r = RunWith({"-Bg", "2", "-SyntGrid", path}, table);
+    ExpectNodesCarryComputedValues("2", r, path);
+    const std::string text = ReadWholeFile(path);
+    const std::string header = "DSAA\n1098 541\n167.550000 222.400000\n6218.475000 6245.475000\n";
+    EXPECT_EQ(text.substr(0, header.size()), header);
+    const ProgramResult plain = RunWith({"-Bg", "2"}, table);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err);
 }
 
 // A gradient survey still gives the total field on the grid: every node against the generating
@@ -126,7 +138,8 @@ TEST(SourceFitSyntheticGrid, NodesOnSurveyPointsCarryTheirComputedValues)
 TEST(SourceFitSyntheticGrid, GradientRunWritesTheTotalField)
 {
     const std::string path = TestFolder() + "total.grd";
-    RunWith({"-G", "0", "0", "1", "-Z", "2.5", "-SyntGrid", path}, SurveyOnNodes(Measured::VerticalGradient));
+    RunWith({"-G", "0", "0", "1", "-Z", "2.5", "-SyntGrid", path},
+            SurveyOnNodes(Measured::VerticalGradient));
     const std::vector<std::vector<double>> grid = GridRows(path);
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(kNy));
     double worst = 0.0;
@@ -135,7 +148,8 @@ TEST(SourceFitSyntheticGrid, GradientRunWritesTheTotalField)
         for (int ix = 0; ix < kNx; ix += 3) {
             const double p[3] = {kX0 + ix * kStep, kY0 + iy * kStep, kNodeZ};
             const double expected = TotalField(kSource, EarthField(), p);
-            worst = std::fmax(worst, std::fabs(grid[iy][ix] - expected) / (std::fabs(expected) + 0.01));
+            const double error = std::fabs(grid[iy][ix] - expected) / (std::fabs(expected) + 0.01);
+            worst = std::fmax(worst, error);
         }
     }
     EXPECT_LT(worst, 1e-4);

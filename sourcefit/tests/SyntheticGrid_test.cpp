@@ -103,7 +103,8 @@ TEST(SyntheticGrid, NodeOnSurveyPointHasItsComputedValue)
     for (int order : {-1, 0, 1, 2}) {
         SCOPED_TRACE(order);
         Model model(kSmall, order);
-        const std::string reportBefore = CaptureText([&](FILE* f) { model.problem.PrintObjects(f); });
+        const std::string reportBefore =
+            CaptureText([&](FILE* f) { model.problem.PrintObjects(f); });
         GridHandle grid = EvaluateModelOnGrid(&model.problem, kSmall, 1);
         ASSERT_TRUE(grid);
         ASSERT_NE(grid->GetComputedValues(), nullptr);
@@ -117,31 +118,31 @@ TEST(SyntheticGrid, NodeOnSurveyPointHasItsComputedValue)
     }
 }
 
-// The program's grid file: its header byte for byte, one text line per row from the southern
-// one, each value followed by a blank, and every node against an independent dipole model.
+// The grid file: its header byte for byte, one text line per row from the southern one, each
+// value followed by a blank, and every node against an independent dipole model.
 TEST(SyntheticGrid, FileHoldsTheDipoleAtEveryNode)
 {
     Model model(kSmall, -1);
+    // 300 x 120 nodes every 0.1 m around the source.
+    const GridGeometry g = {300, 120, 181.3, 6223.85, -0.85, 0.1, 0.1};
     const std::string path = TestFolder() + "model.grd";
-    std::string messages;
     int written = 0;
-    messages = CaptureText(
-        [&](FILE* err) { written = WriteSyntheticGrid(path.c_str(), &model.problem, 1, err); });
+    const std::string messages = CaptureText(
+        [&](FILE* err) { written = WriteSyntheticGrid(path.c_str(), &model.problem, 1, err, g); });
     EXPECT_EQ(written, 1);
     EXPECT_EQ(messages, "");
     const Dsaa d = ReadDsaa(ReadWholeFile(path));
     ASSERT_EQ(d.header.size(), 5u);
     EXPECT_EQ(d.header[0], "DSAA");
-    EXPECT_EQ(d.header[1], "1098 541");
-    EXPECT_EQ(d.header[2], "167.550000 222.400000");
-    EXPECT_EQ(d.header[3], "6218.475000 6245.475000");
-    ASSERT_EQ(d.rows.size(), 541u);
+    EXPECT_EQ(d.header[1], "300 120");
+    EXPECT_EQ(d.header[2], "181.300000 211.200000");
+    EXPECT_EQ(d.header[3], "6223.850000 6235.750000");
+    ASSERT_EQ(d.rows.size(), 120u);
     EXPECT_TRUE(d.blankAfterEachValue);
 
-    const GridGeometry& g = kSyntheticGrid;
     double lo = 1e300, hi = -1e300, worst = 0.0;
     for (int iy = 0; iy < g.ny; ++iy) {
-        ASSERT_EQ(d.rows[iy].size(), 1098u) << iy;
+        ASSERT_EQ(d.rows[iy].size(), 300u) << iy;
         for (int ix = 0; ix < g.nx; ++ix) {
             const double p[3] = {g.x0 + ix * g.dx, g.y0 + iy * g.dy, g.z};
             const double expected = TotalField(kSource, EarthField(), p);
@@ -154,6 +155,8 @@ TEST(SyntheticGrid, FileHoldsTheDipoleAtEveryNode)
     }
     EXPECT_LT(worst, 6e-6);
     EXPECT_EQ(d.header[4], FormatText("%lg %lg", lo, hi));
+    EXPECT_LT(lo, 0.0);  // the grid spans the anomaly
+    EXPECT_GT(hi, 20.0);
 }
 
 // Nothing is written for a grid without nodes or a file that cannot be created; the messages say

@@ -12,7 +12,8 @@ std::string TestFolder()
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name =
         info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-    const std::string folder = std::string(SUITE_BINARY_DIR) + "/test-files/sourcefit/" + name + "/";
+    const std::string folder =
+        std::string(SUITE_BINARY_DIR) + "/test-files/sourcefit/" + name + "/";
     if (folder != made) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
