@@ -191,6 +191,17 @@ TEST(SyntheticGrid, NoGridWritten)
         EXPECT_EQ(model.problem.dataCollection, &model.collection);
     }
     EXPECT_EQ(ReadWholeFile(folder + "a.grd"), "");
+
+    // A device that takes no byte: the write fails.
+    if (FILE* full = std::fopen("/dev/full", "w")) {
+        std::fclose(full);
+        int written = -1;
+        const std::string messages = CaptureText([&](FILE* err) {
+            written = WriteSyntheticGrid("/dev/full", &model.problem, 1, err, kSmall);
+        });
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(messages, "Can not write synthetic grid file /dev/full\n");
+    }
     EXPECT_EQ(EvaluateModelOnGrid(&model.problem, {0, 5, 0.0, 0.0, 0.0, 1.0, 1.0}, 1), nullptr);
     CMagFitProblem empty;
     EXPECT_EQ(EvaluateModelOnGrid(&empty, kSmall, 1), nullptr);
