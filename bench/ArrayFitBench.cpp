@@ -22,14 +22,14 @@ const int kChannels = 10;
 void BM_ArrayFit(benchmark::State& state)
 {
     const int records = static_cast<int>(state.range(0));
-    ArraySurveySpec spec;
-    spec.channels = kChannels;
-    spec.records = records;
-    spec.spacing = 0.5;
-    spec.dx = 100.0 / records;  // always a 100 m line
-    spec.x0 = -50.0;
-    spec.noise = 0.1;
-    spec.level = 48000.0;
+    ArraySurveyPlan plan;
+    plan.channels = kChannels;
+    plan.records = records;
+    plan.spacing = 0.5;
+    plan.dx = 100.0 / records;  // always a 100 m line
+    plan.x0 = -50.0;
+    plan.noise = 0.1;
+    plan.level = 48000.0;
     ArraySource source;
     source.x = 3.0;
     source.y = 0.4;
@@ -38,7 +38,7 @@ void BM_ArrayFit(benchmark::State& state)
     source.moment[1] = -4000.0;
     source.moment[2] = 15000.0;
     FILE* table = std::tmpfile();
-    const std::string text = MakeArraySurvey(spec, source);
+    const std::string text = MakeArraySurvey(plan, source);
     std::fwrite(text.data(), 1, text.size(), table);
     FILE* sink = std::fopen("/dev/null", "w");
     std::freopen("/dev/null", "w", stderr);

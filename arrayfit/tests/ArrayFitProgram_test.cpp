@@ -54,14 +54,14 @@ std::vector<std::string> TargetLine(const ArrayFitResult& r)
 }
 
 // Span of the source's anomaly over all points of the survey.
-double AnomalySpan(const ArraySurveySpec& spec, const ArraySource& s)
+double AnomalySpan(const ArraySurveyPlan& plan, const ArraySource& s)
 {
     double lo = 1e300, hi = -1e300;
-    for (int r = 0; r < spec.records; ++r)
-        for (int c = 0; c < spec.channels; ++c) {
+    for (int r = 0; r < plan.records; ++r)
+        for (int c = 0; c < plan.channels; ++c) {
             double x, y, z;
-            ChannelPoint(spec, r, c, &x, &y, &z);
-            const double v = SourceField(s, spec, x, y, z);
+            ChannelPoint(plan, r, c, &x, &y, &z);
+            const double v = SourceField(s, plan, x, y, z);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
@@ -79,10 +79,10 @@ TEST(ArrayFitProgram, NoArgumentShowsTheUsageOnly)
 
 TEST(ArrayFitProgram, DipoleRecoveredWithoutNoise)
 {
-    ArraySurveySpec spec;
-    spec.withTime = true;
+    ArraySurveyPlan plan;
+    plan.withTime = true;
     const ArraySource s = TestDipole();
-    const ArrayFitResult r = RunArrayfit({"-Ch", "3"}, MakeArraySurvey(spec, s));
+    const ArrayFitResult r = RunArrayfit({"-Ch", "3"}, MakeArraySurvey(plan, s));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(0, r.exitStatus);
     const std::vector<std::string> out = LinesStartingWith(r.out, "");
@@ -111,7 +111,7 @@ TEST(ArrayFitProgram, DipoleRecoveredWithoutNoise)
     EXPECT_EQ("0.00", p[20]);
     EXPECT_EQ("0.00", p[21]);
     EXPECT_EQ("1", p[22]);
-    EXPECT_NEAR(AnomalySpan(spec, s), Num(p[23]), 1e-3 * AnomalySpan(spec, s));
+    EXPECT_NEAR(AnomalySpan(plan, s), Num(p[23]), 1e-3 * AnomalySpan(plan, s));
     // The record nearest to the target: x = 2.5 (record 65) holds the point (2.5, 0) nearest.
     EXPECT_EQ("06/15/25", p[24]);
     EXPECT_EQ("09:01:05.000", p[25]);
@@ -146,16 +146,16 @@ TEST(ArrayFitProgram, DipoleRecoveredWithoutNoise)
 
 TEST(ArrayFitProgram, MonopoleRecoveredWithoutNoise)
 {
-    ArraySurveySpec spec;
-    spec.channels = 4;
-    spec.depthWave = 0.3;  // the array rides up and down; no smoothing, so the depths are exact
+    ArraySurveyPlan plan;
+    plan.channels = 4;
+    plan.depthWave = 0.3;  // the array rides up and down; no smoothing, so the depths are exact
     ArraySource s;
     s.monopole = true;
     s.x = -4.2;
     s.y = -0.9;
     s.z = 10.1;
     s.amplitude = 2500.0;
-    const ArrayFitResult r = RunArrayfit({"-Ch", "4", "-Mono", "-dm", "0"}, MakeArraySurvey(spec, s));
+    const ArrayFitResult r = RunArrayfit({"-Ch", "4", "-Mono", "-dm", "0"}, MakeArraySurvey(plan, s));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(std::string::npos, r.out.find("#HEADER"));
     EXPECT_EQ(std::string::npos, r.out.find("#P"));
@@ -177,13 +177,13 @@ TEST(ArrayFitProgram, MonopoleRecoveredWithoutNoise)
 
 TEST(ArrayFitProgram, InducedDipoleWithNoiseAndARegionalPlane)
 {
-    ArraySurveySpec spec;
-    spec.noise = 0.05;
-    spec.seed = 77;
-    spec.level = 48300.0;
-    spec.slopeX = 0.03;
-    spec.records = 160;
-    spec.x0 = -40.0;
+    ArraySurveyPlan plan;
+    plan.noise = 0.05;
+    plan.seed = 77;
+    plan.level = 48300.0;
+    plan.slopeX = 0.03;
+    plan.records = 160;
+    plan.x0 = -40.0;
     ArraySource s;
     s.x = 1.0;
     s.y = -0.4;
@@ -192,7 +192,7 @@ TEST(ArrayFitProgram, InducedDipoleWithNoiseAndARegionalPlane)
     const double I = 65.6 * 0.017453292519943295, D = -12.27 * 0.017453292519943295;
     const double t[3] = {std::cos(I) * std::sin(D), std::cos(I) * std::cos(D), std::sin(I)};
     for (int k = 0; k < 3; ++k) s.moment[k] = 20000.0 * t[k];
-    const ArrayFitResult r = RunArrayfit({"-Ch", "3", "-Ind"}, MakeArraySurvey(spec, s));
+    const ArrayFitResult r = RunArrayfit({"-Ch", "3", "-Ind"}, MakeArraySurvey(plan, s));
     const std::vector<std::string> p = TargetLine(r);
     ASSERT_EQ(25u, p.size());  // no DATE and TIME: the line ends with AMPL, blanks and LINE
     EXPECT_NEAR(s.x, Num(p[2]), 0.05);
@@ -214,12 +214,12 @@ TEST(ArrayFitProgram, InducedDipoleWithNoiseAndARegionalPlane)
 
 TEST(ArrayFitProgram, CtrlCStopsTheFitAndLeavesNoTarget)
 {
-    ArraySurveySpec spec;
-    spec.records = 60;
+    ArraySurveyPlan plan;
+    plan.records = 60;
     ArrayFitProcess p({"-Ch", "3"});
     ASSERT_TRUE(p.Started());
     ASSERT_TRUE(p.WaitForInterruptHandler());
-    p.Write(MakeArraySurvey(spec, TestDipole()));
+    p.Write(MakeArraySurvey(plan, TestDipole()));
     // While the table is still open the key sets the stop flag; the fit then ends at its first
     // iteration report.
     p.Signal(SIGINT);

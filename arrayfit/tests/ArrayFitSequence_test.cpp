@@ -67,10 +67,10 @@ TEST(ArrayFitSequence, FitRatioIsZeroWithoutADenominator)
 
 TEST(ArrayFitSequence, OneChannelGivesShiftsOfZero)
 {
-    ArraySurveySpec spec;
-    spec.channels = 1;
-    spec.noise = 0.05;
-    const FitRun r = RunOn(MakeArraySurvey(spec, Dipole()), {"-Ch", "1"});
+    ArraySurveyPlan plan;
+    plan.channels = 1;
+    plan.noise = 0.05;
+    const FitRun r = RunOn(MakeArraySurvey(plan, Dipole()), {"-Ch", "1"});
     EXPECT_EQ(0, r.status);
     const std::vector<std::string> p = LinesStartingWith(r.out, "#P ");
     ASSERT_EQ(1u, p.size()) << r.messages;
@@ -86,10 +86,10 @@ TEST(ArrayFitSequence, AFitThatNeverRanIsNoTarget)
 {
     // One record of two channels: two points for nine parameters. The solver refuses its input
     // (INFO 0), so there is no "#P" line, and every figure stays defined.
-    ArraySurveySpec spec;
-    spec.channels = 2;
-    spec.records = 1;
-    const FitRun r = RunOn(MakeArraySurvey(spec, Dipole()), {"-Ch", "2"});
+    ArraySurveyPlan plan;
+    plan.channels = 2;
+    plan.records = 1;
+    const FitRun r = RunOn(MakeArraySurvey(plan, Dipole()), {"-Ch", "2"});
     EXPECT_EQ(0, r.status);
     EXPECT_NE(std::string::npos, r.messages.find(" info 0\n")) << r.messages;
     EXPECT_NE(std::string::npos, r.messages.find("n=0\n"));
@@ -101,10 +101,10 @@ TEST(ArrayFitSequence, AFitThatNeverRanIsNoTarget)
 
 TEST(ArrayFitSequence, BackgroundOptionsShowInTheReport)
 {
-    ArraySurveySpec spec;
-    spec.depthWave = 0.2;  // the depths differ, so only -Zfix fixes C
-    spec.noise = 0.05;
-    const std::string table = MakeArraySurvey(spec, Dipole());
+    ArraySurveyPlan plan;
+    plan.depthWave = 0.2;  // the depths differ, so only -Zfix fixes C
+    plan.noise = 0.05;
+    const std::string table = MakeArraySurvey(plan, Dipole());
     struct Case {
         std::vector<const char*> args;
         std::vector<const char*> fixed, free;
@@ -130,9 +130,9 @@ TEST(ArrayFitSequence, BackgroundOptionsShowInTheReport)
 
 TEST(ArrayFitSequence, ShiftFlagFreesTheLevelOfEveryChannelButTheFirst)
 {
-    ArraySurveySpec spec;
-    spec.noise = 0.05;
-    std::string table = MakeArraySurvey(spec, Dipole());
+    ArraySurveyPlan plan;
+    plan.noise = 0.05;
+    std::string table = MakeArraySurvey(plan, Dipole());
     const FitRun r = RunOn(table, {"-Ch", "3", "-S"});
     EXPECT_EQ(std::string::npos, r.messages.find("data Name: channel#0"));
     for (const char* name : {"channel#1", "channel#2"}) {

@@ -14,7 +14,7 @@ struct ArraySource {
     double amplitude = 0.0;
 };
 
-struct ArraySurveySpec {
+struct ArraySurveyPlan {
     int channels = 3;
     int records = 120;
     double x0 = -30.0, dx = 0.5;   // the array runs east along y = 0
@@ -35,13 +35,13 @@ struct ArraySurveySpec {
 };
 
 // The total-field anomaly of the source at a point.
-double SourceField(const ArraySource& s, const ArraySurveySpec& spec, double x, double y, double z);
+double SourceField(const ArraySource& s, const ArraySurveyPlan& plan, double x, double y, double z);
 
 // Position of channel c of record r.
-void ChannelPoint(const ArraySurveySpec& spec, int r, int c, double* x, double* y, double* z);
+void ChannelPoint(const ArraySurveyPlan& plan, int r, int c, double* x, double* y, double* z);
 
 // The table: a header line, then one record per line.
-std::string MakeArraySurvey(const ArraySurveySpec& spec, const ArraySource& source);
+std::string MakeArraySurvey(const ArraySurveyPlan& plan, const ArraySource& source);
 
 // Splits a line at blanks.
 std::vector<std::string> Words(const std::string& line);

@@ -10,10 +10,10 @@ namespace {
 const double kRad = 0.017453292519943295;
 
 // The Earth field's unit vector, (east, north, down).
-void FieldUnit(const ArraySurveySpec& spec, double t[3])
+void FieldUnit(const ArraySurveyPlan& plan, double t[3])
 {
-    const double I = spec.inclination * kRad;
-    const double A = (90.0 - spec.azimuth + spec.declination) * kRad;
+    const double I = plan.inclination * kRad;
+    const double A = (90.0 - plan.azimuth + plan.declination) * kRad;
     t[0] = std::cos(I) * std::sin(A);
     t[1] = std::cos(I) * std::cos(A);
     t[2] = std::sin(I);
@@ -28,10 +28,10 @@ std::string Clock(int seconds)
 
 }  // namespace
 
-double SourceField(const ArraySource& s, const ArraySurveySpec& spec, double x, double y, double z)
+double SourceField(const ArraySource& s, const ArraySurveyPlan& plan, double x, double y, double z)
 {
     double t[3];
-    FieldUnit(spec, t);
+    FieldUnit(plan, t);
     const double d[3] = {x - s.x, y - s.y, z - s.z};
     const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double td = t[0] * d[0] + t[1] * d[1] + t[2] * d[2];
@@ -44,31 +44,31 @@ double SourceField(const ArraySource& s, const ArraySurveySpec& spec, double x, 
     return (3.0 * md * td / (r * r) - tm) / (r * r * r);
 }
 
-void ChannelPoint(const ArraySurveySpec& spec, int r, int c, double* x, double* y, double* z)
+void ChannelPoint(const ArraySurveyPlan& plan, int r, int c, double* x, double* y, double* z)
 {
-    *x = spec.x0 + spec.dx * r;
-    *y = (c - 0.5 * (spec.channels - 1)) * spec.spacing;
-    *z = spec.depth + spec.depthSlope * r + spec.depthWave * std::sin(0.1 * r);
+    *x = plan.x0 + plan.dx * r;
+    *y = (c - 0.5 * (plan.channels - 1)) * plan.spacing;
+    *z = plan.depth + plan.depthSlope * r + plan.depthWave * std::sin(0.1 * r);
 }
 
-std::string MakeArraySurvey(const ArraySurveySpec& spec, const ArraySource& source)
+std::string MakeArraySurvey(const ArraySurveyPlan& plan, const ArraySource& source)
 {
-    std::mt19937 rng(spec.seed);
+    std::mt19937 rng(plan.seed);
     std::normal_distribution<double> noise(0.0, 1.0);
     std::string text = "X Y Z ALT T per channel, LINE DATE TIME\n";
     char cell[160];
-    for (int r = 0; r < spec.records; ++r) {
-        for (int c = 0; c < spec.channels; ++c) {
+    for (int r = 0; r < plan.records; ++r) {
+        for (int c = 0; c < plan.channels; ++c) {
             double x, y, z;
-            ChannelPoint(spec, r, c, &x, &y, &z);
-            double t = SourceField(source, spec, x, y, z) + spec.level + spec.slopeX * x;
-            if (spec.noise > 0.0) t += spec.noise * noise(rng);
-            std::snprintf(cell, sizeof cell, "%.6f %.6f %.6f %.6f %.9f ", x, y, z, spec.bottom - z, t);
+            ChannelPoint(plan, r, c, &x, &y, &z);
+            double t = SourceField(source, plan, x, y, z) + plan.level + plan.slopeX * x;
+            if (plan.noise > 0.0) t += plan.noise * noise(rng);
+            std::snprintf(cell, sizeof cell, "%.6f %.6f %.6f %.6f %.9f ", x, y, z, plan.bottom - z, t);
             text += cell;
-            if (spec.withTsynt) text += "-999.5 ";
+            if (plan.withTsynt) text += "-999.5 ";
         }
-        text += spec.line;
-        if (spec.withTime) text += " " + spec.date + " " + Clock(spec.startSeconds + r);
+        text += plan.line;
+        if (plan.withTime) text += " " + plan.date + " " + Clock(plan.startSeconds + r);
         text += "\n";
     }
     return text;
