@@ -5,6 +5,7 @@
 #include "CMagDipole.h"
 #include "CMagFitProblem.h"
 #include "CMagObjectList.h"
+#include "DipoleMoment.h"
 #include "NumberText.h"
 
 namespace {
@@ -44,25 +45,14 @@ DipoleResult DescribeDipole(CMagDipole* dipole, double fx, double fy, double fz,
     r.DY = dipole->GetNonlinearEntry(1, ParamError);
     r.DZ = dipole->GetNonlinearEntry(2, ParamError);
 
-    // Linear 0 is the y component, linear 1 the x component (the Earth-field vector's order).
-    double moment[3] = {0.0, 0.0, 0.0};
-    dipole->GetLinearParams(moment, 3, ParamValue);
-    if (dipole->IsInducedOnly()) {
-        // Only Jt exists; its moment lies along the field.
-        const double Jt = moment[0];
-        moment[0] = Jt * fx;
-        moment[1] = Jt * fy;
-        moment[2] = Jt * fz;
-    }
-    r.Jx = moment[1] * kToCgs;
-    r.Jy = moment[0] * kToCgs;
-    r.Jz = moment[2] * kToCgs;
-
-    if (dipole->IsInducedOnly() || moment[0] != 0.0 || moment[1] != 0.0 || moment[2] != 0.0) {
-        dipole->GetMomentAngles(fx, fy, fz, azimuth, &r.Jt, &r.INCL, &r.DECL, &r.ANGL);
-        r.Jt *= kToCgs;
-    }
-    // A zero moment has no direction: Jt and the angles stay 0.
+    const DipoleMomentDescription moment = DescribeDipoleMoment(dipole, fx, fy, fz, azimuth);
+    r.Jx = moment.m[1] * kToCgs;
+    r.Jy = moment.m[0] * kToCgs;
+    r.Jz = moment.m[2] * kToCgs;
+    r.Jt = moment.Jt * kToCgs;
+    r.INCL = moment.INCL;
+    r.DECL = moment.DECL;
+    r.ANGL = moment.ANGL;
     return r;
 }
 

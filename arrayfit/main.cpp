@@ -1,0 +1,25 @@
+// arrayfit: fits one buried dipole or monopole to the multichannel survey table of a towed sensor
+// array read on standard input.
+#include <cstdio>
+#include <string>
+
+#include "ArrayFitOptions.h"
+#include "ArrayFitSequence.h"
+#include "ConsoleControl.h"
+#include "NumberText.h"
+
+int main(int argc, char** argv)
+{
+    InstallInterruptHandler();
+    if (argc == 1) {
+        PrintArrayFitUsage(stderr, argv[0]);
+        return 0;
+    }
+    ArrayFitOptions options;
+    const std::string stop = ParseArrayFitOptions(argc, argv, &options);
+    if (!stop.empty()) {
+        PrintText(stderr, "%s", stop.c_str());
+        return 0;  // error stops keep status 0: callers rely on it
+    }
+    return RunArrayFit(options, stdin, stdout, stderr, [] { WaitForKeyPress(); });
+}
