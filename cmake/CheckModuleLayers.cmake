@@ -19,6 +19,7 @@ set(module_layers
   "plugins/regexgrid/shell: plugins/regexgrid/store plugins/regexgrid/RegexgridInterface.h common"
   "plugins/regexgrid: plugins/regexgrid/RegexgridInterface.h plugins/regexgrid/shell plugins/regexgrid/store common"
   "tools/regexgrid-host: plugins/regexgrid/RegexgridInterface.h common"
+  "fuzz: sourcefit arrayfit polytrace magfit magmodel numerics common plugins/regexgrid/shell plugins/regexgrid/store plugins/regexgrid/RegexgridInterface.h"
 )
 
 if(NOT SOURCE_DIR)
