@@ -72,6 +72,9 @@ class CDataMapStorage : public CStorageBase {
   // Stores one value (never overwriting one): into every row at exactly this time that lacks the
   // name, else into a new row after the rows of equal time. Returns 0.
   int Add(const std::string& name, double time, const DataValue& value) override;
+  // Stores a value computed from one row into that row (replacing a value of the name there),
+  // counted as Add counts. Returns 0.
+  int AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value);
 
   // Returns 1.
   int AppendFormulaPrelude(const std::string& text);
