@@ -3,7 +3,7 @@
 #include <lua.hpp>
 
 #include <cstdlib>
-#include <ctime>
+#include <chrono>
 #include <new>
 #include <utility>
 
@@ -13,21 +13,20 @@ namespace {
 // hundred instructions, microseconds and kilobytes; the limits only keep a runaway or hostile
 // formula from hanging or exhausting the host program.
 const long long kInstructionLimit = 1000000;
-// The count hook fires every this many instructions; it also checks the time then.
+// The count hook fires every this many instructions; it also checks the time then, as every
+// library call does.
 const int kHookInterval = 100;
-const double kTimeLimitSeconds = 0.25;  // processor time of the evaluating thread
+const double kTimeLimitSeconds = 0.25;
 // Memory of the whole state, and of any one block (a string, a table part, the stack). The block
-// limit bounds the work a single instruction can do (a copy, a comparison, a library call over a
-// table), so that checking the time every kHookInterval instructions keeps the evaluation short.
+// limit bounds the work a single instruction or library call can do (a copy, a comparison, a
+// pass over a table), so that the time checks keep every evaluation short.
 const std::size_t kMemoryBudget = 16u << 20;
 const std::size_t kBlockLimit = 1u << 20;
 
 const char* const kCannotInitialize = "Cannot initialize LUA!";
 
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The limits of one formula state, reached through the state's allocator data.
@@ -59,9 +58,20 @@ void GuardHook(lua_State* state, lua_Debug*) {
   FormulaGuard& guard = *GuardOf(state);
   if (!guard.tripped) {
     guard.steps += kHookInterval;
-    if (guard.steps >= kInstructionLimit || guard.refusals >= 2 || ThreadSeconds() > guard.deadline) Trip(guard);
+    if (guard.steps >= kInstructionLimit || guard.refusals >= 2 || Seconds() > guard.deadline) Trip(guard);
   }
   if (guard.tripped) luaL_error(state, "formula limits reached");
+}
+
+int CallOriginal(lua_State* state);
+
+// Every library function runs through this check: work done inside C counts no instruction, so
+// the time is also checked at each call.
+int CheckedCall(lua_State* state) {
+  FormulaGuard& guard = *GuardOf(state);
+  if (guard.evaluating && !guard.tripped && Seconds() > guard.deadline) Trip(guard);
+  if (guard.tripped) return luaL_error(state, "formula limits reached");
+  return CallOriginal(state);
 }
 
 // Library functions whose work grows with their arguments charge it as instructions.
@@ -106,7 +116,7 @@ void BeginEvaluation(lua_State* state) {
   guard.steps = 0;
   guard.refusals = 0;
   guard.tripped = false;
-  guard.deadline = ThreadSeconds() + kTimeLimitSeconds;
+  guard.deadline = Seconds() + kTimeLimitSeconds;
   lua_sethook(state, GuardHook, LUA_MASKCOUNT, kHookInterval);
 }
 
@@ -142,9 +152,11 @@ int CallOriginal(lua_State* state) {
   return lua_gettop(state);
 }
 
-// load and loadstring for text chunks only: calls the original load (upvalue 1) with mode "t".
+// load and loadstring for text chunks given as strings only: calls the original load (upvalue
+// 1) with mode "t". A reader function would let the parser work in C between short Lua calls.
 int LoadTextOnly(lua_State* state) {
   const int n = lua_gettop(state);
+  if (lua_type(state, 1) != LUA_TSTRING) return luaL_argerror(state, 1, "a text chunk expected");
   luaL_checkstack(state, 5, nullptr);
   lua_pushvalue(state, lua_upvalueindex(1));
   lua_pushvalue(state, 1);
@@ -266,6 +278,22 @@ void WrapField(lua_State* state, const char* field, lua_CFunction wrapper, int e
 
 void PushGlobals(lua_State* state) { lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS); }
 
+// Puts CheckedCall in front of every function of the table at the top of the stack.
+void WrapFunctions(lua_State* state) {
+  lua_pushnil(state);
+  while (lua_next(state, -2) != 0) {
+    if (lua_type(state, -2) == LUA_TSTRING && lua_isfunction(state, -1)) {
+      // Replacing the value of an existing key keeps the traversal valid.
+      lua_pushcclosure(state, CheckedCall, 1);
+      lua_pushvalue(state, -2);
+      lua_insert(state, -2);
+      lua_rawset(state, -4);
+    } else {
+      lua_pop(state, 1);
+    }
+  }
+}
+
 void SetUpLibraries(lua_State* state) {
   OpenLibrary(state, "_G", luaopen_base);
   OpenLibrary(state, LUA_MATHLIBNAME, luaopen_math);
@@ -312,6 +340,17 @@ void SetUpLibraries(lua_State* state) {
   // The os library is also registered as loaded; drop that reference to the full table.
   luaL_getsubtable(state, LUA_REGISTRYINDEX, "_LOADED");
   DropField(state, LUA_OSLIBNAME);
+  lua_pop(state, 1);
+
+  // Every function of these libraries checks the time when called (math and bit32 work in
+  // constant time).
+  PushGlobals(state);
+  WrapFunctions(state);
+  for (const char* library : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_OSLIBNAME}) {
+    lua_getfield(state, -1, library);
+    WrapFunctions(state);
+    lua_pop(state, 1);
+  }
   lua_pop(state, 1);
 
   ExportMathToGlobals(state);

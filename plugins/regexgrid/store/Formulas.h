@@ -1,13 +1,15 @@
 // Lua formulas over the store's variables.
 //
 // Formulas run in a restricted Lua 5.2 state: the base library without dofile, loadfile and
-// collectgarbage, load and loadstring for text chunks only, setmetatable without __gc, xpcall
-// whose handler runs after the failed call; math; string without dump and the pattern functions
-// (find, match, gmatch, gsub), rep with its result size checked first; table, with sort comparing
-// in Lua and the element moves of insert and remove counted; bit32; os with time, clock, date
-// and difftime only. No io, package, require, debug or coroutine. Each evaluation is limited in
-// instructions and processor time, and the state in memory (its own allocator), so that a
-// runaway or hostile formula becomes an evaluation failure. The entries of math are also globals.
+// collectgarbage, load and loadstring for text chunks given as strings only, setmetatable without
+// __gc, xpcall whose handler runs after the failed call; math; string without dump and the
+// pattern functions (find, match, gmatch, gsub), rep with its result size checked first; table,
+// with sort comparing in Lua and the element moves of insert and remove counted as instructions;
+// bit32; os with time, clock, date and difftime only. No io, package, require, debug or
+// coroutine. Each evaluation is limited in instructions and in time (checked every 100
+// instructions and at every library call), the state in memory (its own allocator, with a limit
+// for any one block), so that a runaway or hostile formula becomes an evaluation failure. The
+// entries of math are also globals.
 #ifndef REGEXGRID_STORE_FORMULAS_H
 #define REGEXGRID_STORE_FORMULAS_H
 

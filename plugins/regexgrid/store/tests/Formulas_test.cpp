@@ -268,6 +268,8 @@ TEST(Formulas, HostileFormulasFailWithinTheLimits) {
       // Memory errors caught by pcall in a loop while the budget is nearly used up.
       "(function() local keep = {} for i = 1, 15 do keep[i] = string.rep('k', 2^20 - 100) end "
       "while true do pcall(string.rep, 'x', 2^20 - 100) end end)()",
+      // The parser working in C between short calls of a reader function.
+      "load(function() return string.rep(' ', 2^19) end)()",
       "collectgarbage('collect')",
       "coroutine.create(print)",
   };
@@ -296,6 +298,8 @@ TEST(Formulas, TheWrappedLibraryFunctionsStillWork) {
       {"select(2, xpcall(function() error({7}) end, function(m) return m[1] end))", 7, true},
       {"setmetatable({}, {__index = function() return x end}).anything", 2, true},
       {"#string.rep('x', 2^20 - 64)", 1048512, true},
+      {"os.date('!%Y', 0) + select('#', 1, 2) + tonumber(tostring(x))", 1974, true},
+      {"pcall(error) and 1 or 5", 5, true},
   };
   for (const ResultCase& c : cases) {
     CDataMapStorage store = ThreeRows({{"r", c.expression}});
