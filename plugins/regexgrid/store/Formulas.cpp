@@ -230,7 +230,7 @@ int BoundedRep(lua_State* state) {
 }
 
 // table.insert and table.remove move every element after the position in C: the moves are
-// charged as instructions (a border of a sparse table can make the length huge).
+// charged as instructions first (a __len metamethod can report any length).
 int ChargedShift(lua_State* state, bool insert) {
   const int n = lua_gettop(state);
   if ((insert && n == 3) || (!insert && n >= 2)) {
