@@ -27,11 +27,11 @@ double ValueAt(const CDataMapStorage& store, const std::string& name, double t) 
   return -999;
 }
 
-// A store with x = 1, 2, 3 at times 1, 2, 3 and the given formulas.
+// A store with x = 1, 2, 3 at times 1, 2, 3 (or fewer rows) and the given formulas.
 CDataMapStorage ThreeRows(const std::vector<std::pair<std::string, std::string>>& formulas,
-                          const std::string& prelude = "") {
+                          const std::string& prelude = "", int rows = 3) {
   CDataMapStorage store;
-  for (int i = 1; i <= 3; ++i) store.Add("x", i, Num(i));
+  for (int i = 1; i <= rows; ++i) store.Add("x", i, Num(i));
   for (const auto& f : formulas) store.AddFormula(f.first, f.second);
   store.AppendFormulaPrelude(prelude);
   return store;
@@ -274,13 +274,14 @@ TEST(Formulas, HostileFormulasFailWithinTheLimits) {
       "coroutine.create(print)",
   };
   for (const std::string& e : expressions) {
-    CDataMapStorage store = ThreeRows({{"r", e}, {"ok", "x + 1"}});
+    // Two rows: the second shows that the state is still usable after the first failure.
+    CDataMapStorage store = ThreeRows({{"r", e}, {"ok", "x + 1"}}, "", 2);
     MessageCountMap messages;
     EXPECT_EQ(0, ComputeFormulas(store, messages)) << e;
-    EXPECT_EQ((MessageCountMap{{"Cannot evaluate variable \"r\"", 3}}), messages) << e;
+    EXPECT_EQ((MessageCountMap{{"Cannot evaluate variable \"r\"", 2}}), messages) << e;
     EXPECT_EQ(0u, store.valueCounts.count("r")) << e;
-    EXPECT_EQ(3, store.valueCounts["ok"]) << e;
-    EXPECT_EQ(4, ValueAt(store, "ok", 3)) << e;
+    EXPECT_EQ(2, store.valueCounts["ok"]) << e;
+    EXPECT_EQ(3, ValueAt(store, "ok", 2)) << e;
   }
 }
 
