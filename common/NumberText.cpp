@@ -322,6 +322,15 @@ bool ReadNumber(const char* text, double* value, const char** end)
     return ok;
 }
 
+bool ReadFiniteNumber(const char* text, double* value)
+{
+    double v = 0.0;
+    const char* end = nullptr;
+    const bool whole = ReadNumber(text, &v, &end) && *end == '\0' && std::isfinite(v);
+    if (value) *value = whole ? v : 0.0;
+    return whole;
+}
+
 double TextToDouble(const char* text)
 {
     double v = 0.0;
