@@ -87,7 +87,7 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     double fit = linearRms;
     if (!options.linearOnly) {
         RunNonlinearSteps(problem, collection, options.derivativeOption, options.evaluationLimit,
-                          messages);
+                          messages, options.fieldMode == 5 ? dipole : nullptr);
         // The runner measures the residuals even when the solver refused its input; it did not
         // run at all only when nothing was free or memory ran out.
         fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);

@@ -16,6 +16,8 @@
 
 namespace {
 
+const int kModeAbsGradient = 4;
+
 // Room for the solver's result text.
 const int kMessageSize = 1024;
 
@@ -76,8 +78,24 @@ Box SurveyBox(CMagDataCollection* collection)
 
 }  // namespace
 
+std::vector<int> SetFieldModes(CMagDataCollection* collection, const std::vector<int>* modes,
+                               int mode)
+{
+    std::vector<int> before;
+    collection->RewindSets();
+    std::size_t k = 0;
+    while (CMagData* set = collection->NextSet()) {
+        before.push_back(set->GetFieldMode());
+        set->SetFieldMode(modes && k < modes->size() ? (*modes)[k] : mode);
+        ++k;
+    }
+    collection->RewindSets();
+    return before;
+}
+
 void RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
-                       int derivativeOption, int evaluationLimit, FILE* messages)
+                       int derivativeOption, int evaluationLimit, FILE* messages,
+                       CMagDipole* gradientPrefit)
 {
     CDNLS1Settings settings;
     settings.IOPT = derivativeOption;
@@ -85,9 +103,24 @@ void RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
     char message[kMessageSize] = "";
     const std::vector<CMagData*> shifted = SetsWithFreeShifts(collection);
     bool secondRun = true;
-    if (!shifted.empty()) {
+    if (!shifted.empty() || gradientPrefit) {
         HoldShifts(shifted, 1);
+        std::vector<int> modes;
+        int derivativeKind = 0;
+        if (gradientPrefit) {
+            // The absolute gradient is the limit of the absolute finite gradient for a small
+            // separation, and it has analytic derivatives.
+            modes = SetFieldModes(collection, nullptr, kModeAbsGradient);
+            derivativeKind = gradientPrefit->GetNonlinearDerivativeKind();
+            gradientPrefit->SetNonlinearDerivativeKind(DerivAnalytic);
+        }
         problem.FitNonlinear(RunNonlinearFit, &settings, message, 1);
+        if (gradientPrefit) {
+            SetFieldModes(collection, &modes, 0);
+            gradientPrefit->SetNonlinearDerivativeKind(derivativeKind);
+            settings.IOPT = derivativeOption;
+            problem.StoreModel(0, 0);
+        }
         HoldShifts(shifted, 0);
         if (g_StopFlag) secondRun = false;
         if (evaluationLimit > 0) {
