@@ -13,6 +13,7 @@
 #include "ConsoleControl.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
+#include "SourceModel.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ void RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
             gradientPrefit->SetNonlinearDerivativeKind(derivativeKind);
             settings.IOPT = derivativeOption;
             problem.StoreModel(0, 0);
+            // Its misfit was measured as absolute gradients; should no run follow, FIT must
+            // still measure the data's own mode.
+            problem.nonlinearRms = ResidualRmsNow(problem, true);
         }
         HoldShifts(shifted, 0);
         if (g_StopFlag) secondRun = false;

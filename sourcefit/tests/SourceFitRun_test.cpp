@@ -762,3 +762,40 @@ TEST(SourceFitRun, InducedStartMoment)
     ExpectSourceRecovered(OnlyPosLine(fitted), induced, "-Ind -M");
     EXPECT_NE(fitted.err.find(" Jt: 600 +/- "), std::string::npos) << fitted.err;
 }
+
+// When the absolute-gradient first run of a mode-5 fit uses up the evaluation limit, no second
+// run follows, and FIT still measures the mode-5 misfit the tables show.
+TEST(SourceFitRun, AbsoluteFiniteGradientFitWithinTheLimit)
+{
+    // A wide separation, so that the two modes differ plainly.
+    SurveyLayout layout;
+    layout.noise = 0.05;
+    layout.separation = 4.0;
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::AbsoluteFiniteGradient, layout);
+    ProgramResult r = RunOn({"-AbsFiniteGrad", "4", "-niter", "3"}, points);
+    EXPECT_EQ(CountLinesStartingWith(r.err, "iter=1 "), 1) << r.err;
+    EXPECT_NE(r.err.find(kInfo5), std::string::npos);
+    double sum = 0.0;
+    int m = 0;
+    for (const std::string& row : TextLines(r.out)) {
+        const std::size_t at = row.find(" L");
+        if (row.rfind("#", 0) == 0 || at == std::string::npos) continue;
+        std::vector<double> v;
+        const char* s = row.c_str();
+        double x = 0.0;
+        const char* end = nullptr;
+        while (ReadNumber(s, &x, &end) && v.size() < 4) {
+            v.push_back(x);
+            s = end;
+        }
+        if (v.size() < 4) continue;  // the tables' header rows
+        const std::size_t name = row.find(' ', at + 1);
+        const double computed = TextToDouble(row.c_str() + name);
+        sum += (v[3] - computed) * (v[3] - computed);
+        ++m;
+    }
+    ASSERT_EQ(m, static_cast<int>(points.size()));
+    const double fit = std::sqrt(sum / (m - 6));  // position and moment
+    EXPECT_NEAR(OnlyPosLine(r).Get(kFit), fit, 0.005 + 1e-3 * fit) << r.err;
+}
