@@ -105,6 +105,7 @@ void CParsedFile::Reset() {
   indexPass = 0;
   lastSpreadTime = -1.0;
   lastIndexTime = 0.0;
+  functionFailures.clear();
   reading_ = ReadingState();
 }
 
@@ -430,7 +431,7 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
       if (it != variables.end()) pv.target = &it->second;
       else pv.sourceIsTime = v.source == "time";
     }
-    if (!v.functionName.empty()) pv.function = FindVariableFunction(functions, v.functionName);
+    if (!v.functionName.empty()) pv.function = FindRegisteredFunction(functions, v.functionName);
     auto bias = timeBiases.find(entry.first);
     if (bias != timeBiases.end()) pv.timeBias += bias->second;
     prepared.push_back(pv);
@@ -514,10 +515,12 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
     for (Prepared& pv : prepared) {
       VariableDescription& v = *pv.var;
       if (!v.functionName.empty()) {
-        if (pv.function &&
-            EvaluateInternalFunction(pv.function, captures, v.inputGroups, functionMessage, v) == 0) {
+        if (!pv.function) continue;
+        if (EvaluateInternalFunction(pv.function, captures, v.inputGroups, functionMessage, v) == 0) {
           pv.own->bytes.clear();
           pv.own->present = true;
+        } else if (!functionMessage.empty()) {
+          ++functionFailures[functionMessage];
         }
         continue;
       }

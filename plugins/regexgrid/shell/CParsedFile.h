@@ -85,6 +85,9 @@ class CParsedFile {
   int indexPass;
   double lastSpreadTime;
   double lastIndexTime;
+  // Messages left by "aggvar" functions that failed, counted once per line; the parser only adds
+  // to them, the caller merges them into the run's counts.
+  MessageCountMap functionFailures;
 
  private:
   CParsedFile();

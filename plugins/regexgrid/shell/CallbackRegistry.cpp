@@ -2,24 +2,21 @@
 
 namespace {
 
-CallbackMap& Callbacks() {
+CallbackMap& Entered() {
   static CallbackMap callbacks;
   return callbacks;
 }
 
-FunctionBlockRunner& Runner() {
-  static FunctionBlockRunner runner = nullptr;
-  return runner;
-}
-
 }  // namespace
 
-void RegisterCallback(const std::string& name, InternalCallback function) {
-  Callbacks()[name] = function;
+CallbackMap CreateCallbackRegistry() {
+  CallbackMap callbacks = {
+      // {"name", function},
+  };
+  for (const auto& entry : Entered()) callbacks[entry.first] = entry.second;
+  return callbacks;
 }
 
-void RegisterFunctionBlockRunner(FunctionBlockRunner runner) { Runner() = runner; }
-
-CallbackMap CreateCallbackRegistry() { return Callbacks(); }
-
-FunctionBlockRunner RegisteredFunctionBlockRunner() { return Runner(); }
+void RegisterCallback(const std::string& name, InternalCallback function) {
+  Entered()[name] = function;
+}

@@ -72,6 +72,8 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
         // which empty the counts.
         ++parseErrors["Error " + error];
       }
+      for (const auto& entry : description.functionFailures) parseErrors[entry.first] += entry.second;
+      description.functionFailures.clear();
       perFileCounts[i] += store.addCount - before;
       std::map<std::string, std::string> formats;
       description.GetVariableFormats(formats);
@@ -84,6 +86,6 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
   for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
 
   std::string error;
-  ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), RegisteredFunctionBlockRunner());
+  ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), RunFunctionBlock);
   if (!error.empty()) AppendStorageMessage(store, error);
 }

@@ -1,22 +1,11 @@
 #include "VariableFunctionRegistry.h"
 
-namespace {
+#include "TimeFunctions.h"
 
-VariableFunctionMap& Registered() {
-  static VariableFunctionMap functions;
-  return functions;
-}
-
-}  // namespace
-
-void RegisterVariableFunction(const std::string& name, InternalVariableFunction function) {
-  Registered()[name] = function;
-}
-
-VariableFunctionMap CreateVariableFunctionRegistry() { return Registered(); }
-
-InternalVariableFunction FindVariableFunction(const VariableFunctionMap& functions,
-                                              const std::string& name) {
-  auto it = functions.find(name);
-  return it == functions.end() ? nullptr : it->second;
+VariableFunctionMap CreateVariableFunctionRegistry() {
+  return {
+      {"int_ComputeTime", int_ComputeTime},
+      {"int_ComputeMjdToDate", int_ComputeMjdToDate},
+      {"int_ComputeJDToDate", int_ComputeJDToDate},
+  };
 }

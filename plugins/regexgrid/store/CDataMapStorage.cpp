@@ -140,6 +140,14 @@ int CDataMapStorage::PrintStatistics(std::ostream& out) const {
   return 0;
 }
 
+int CDataMapStorage::AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value) {
+  ++addCount;
+  valueTypes.emplace(name, kNumberValue);
+  row.emplace(name, value);
+  ++valueCounts[name];  // also when the row kept its own value
+  return 0;
+}
+
 int AddNumberValue(int type, CStorageBase* store, const std::string& name, double time, double number) {
   DataValue value;
   value.type = type;

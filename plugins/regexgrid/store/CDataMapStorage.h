@@ -72,6 +72,9 @@ class CDataMapStorage : public CStorageBase {
   // Stores one value (never overwriting one): into every row at exactly this time that lacks the
   // name, else into a new row after the rows of equal time. Returns 0.
   int Add(const std::string& name, double time, const DataValue& value) override;
+  // Stores one output of a function block into an existing row (an existing value stays; no row
+  // is created). Counts the value and its name as Add does. Returns 0.
+  int AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value);
 
   // Returns 1.
   int AppendFormulaPrelude(const std::string& text);

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,6 +253,104 @@ TEST_F(HostRun, UsageErrors) {
   std::vector<std::string> args = Common("x.dat");
   args.insert(args.begin(), {"-i", "gps and magnetometer"});
   EXPECT_EQ(RunHost(args).status, 2);  // no interface of that name
+}
+
+// Survey seconds and the Modified Julian Day of a UTC instant, from the C library's calendar.
+struct Instant {
+  int year, month, day, hour, minute;
+  double second;
+  long long Unix() const {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return timegm(&tm);
+  }
+  double Survey() const {
+    return static_cast<double>(Unix() - Instant{1980, 2, 29, 0, 0, 0}.Unix()) + second;
+  }
+  long Mjd() const { return static_cast<long>(Unix() / 86400 + 40587); }  // 1970-01-01 is MJD 40587
+  double DayStart() const { return Instant{year, month, day, 0, 0, 0}.Survey(); }
+  std::string Text() const {  // as the table writes it
+    return FormatText(" %02d/%02d/%02d %02d:%02d:%06.3f", month, day, year % 100, hour, minute, second);
+  }
+};
+
+const Instant kLoggerTimes[] = {{1980, 3, 1, 0, 0, 0.0},     {1999, 12, 31, 23, 59, 59.5},
+                                {2014, 6, 15, 12, 30, 15.25}, {2024, 2, 29, 6, 0, 0.0},
+                                {2099, 12, 31, 12, 0, 0.0}};
+
+// A logger with separate date and time fields, and the day once more as MJD and as JD: the
+// record times come from the fields, the two day columns from the day numbers.
+TEST_F(HostRun, AggvarTimeFunctionsGiveRecordTimesAndDayColumns) {
+  Write(root / "logger.task",
+        "#TASKFILE Logger\n"
+        "format %.2lf\n"
+        "end\n"
+        "start\n"
+        "filepattern ^logger_\n"
+        "regexp\n"
+        "(?<D>\\d+)\\.(?<MO>\\d+)\\.(?<Y>\\d+)\\s+(?<H>\\d+):(?<MI>\\d+):(?<S>[\\d.]+)\\s+\n"
+        "MJD=(?<mjd>\\d+)\\s+JD=(?<jd>[\\d.]+)\\s+F=(?<mag>[\\d.]+)\n"
+        "regexpend\n"
+        "aggvar stamp time int_ComputeTime none D MO Y H MI S\n"
+        "aggvar mjdday none int_ComputeMjdToDate %.1lf mjd\n"
+        "aggvar jdday none int_ComputeJDToDate %.1lf jd\n"
+        "var mag none\n"
+        "end\n");
+  std::string log;
+  for (std::size_t i = 0; i < std::size(kLoggerTimes); ++i) {
+    const Instant& t = kLoggerTimes[i];
+    double jd = t.Mjd() + 2400000.5 + (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
+    log += FormatText("%02d.%02d.%04d %02d:%02d:%05.2f MJD=%ld JD=%.5f F=%.2f\r\n", t.day, t.month,
+                      t.year, t.hour, t.minute, t.second, t.Mjd(), jd, 48000.0 + i);
+  }
+  Write(root / "logger_1.txt", log);
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "times.dat").string(),
+                          (root / "logger_1.txt").string(), (root / "logger.task").string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "times.dat"));
+  ASSERT_EQ(rows.size(), 1 + std::size(kLoggerTimes));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"jdday", "mag", "mjdday", "date time"}));
+  for (std::size_t i = 0; i < std::size(kLoggerTimes); ++i) {
+    const Instant& t = kLoggerTimes[i];
+    const std::string day = FormatText("%.1f", t.DayStart());
+    EXPECT_EQ(rows[i + 1], (std::vector<std::string>{day, FormatText("%.2f", 48000.0 + i), day, t.Text()}))
+        << t.Text();
+  }
+}
+
+// A logger that stamps its readings with the MJD and the seconds of the day.
+TEST_F(HostRun, MjdAndSecondsOfDayGiveTheRecordTime) {
+  Write(root / "mjd.task",
+        "#TASKFILE MJD logger\n"
+        "format %.1lf\n"
+        "end\n"
+        "start\n"
+        "filepattern ^mjd_\n"
+        "regexp\n"
+        "(?<mjd>\\d+)\\s+(?<sod>[\\d.]+)\\s+(?<depth>[\\d.]+)\n"
+        "regexpend\n"
+        "aggvar day time int_ComputeMjdToDate none mjd\n"
+        "var sod time\n"
+        "var depth none\n"
+        "end\n");
+  std::string log;
+  for (const Instant& t : kLoggerTimes)
+    log += FormatText("%ld %.3f %d.5\n", t.Mjd(), t.hour * 3600 + t.minute * 60 + t.second, t.hour);
+  Write(root / "mjd_1.txt", log);
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "mjd.dat").string(),
+                          (root / "mjd_1.txt").string(), (root / "mjd.task").string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "mjd.dat"));
+  ASSERT_EQ(rows.size(), 1 + std::size(kLoggerTimes));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"depth", "date time"}));
+  for (std::size_t i = 0; i < std::size(kLoggerTimes); ++i) {
+    const Instant& t = kLoggerTimes[i];
+    EXPECT_EQ(rows[i + 1], (std::vector<std::string>{FormatText("%d.5", t.hour), t.Text()}));
+  }
 }
 
 }  // namespace

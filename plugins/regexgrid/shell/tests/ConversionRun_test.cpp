@@ -187,23 +187,19 @@ TEST(RunConversion, ReportCountsAppendsTheStatisticsAndTheStoreMessage) {
   EXPECT_EQ(ReadWholeFile(folder + "out.xyz").rfind("/\tv\tdate time\n", 0), 0u);
 }
 
-// Function blocks run only after a "startcallbacks" line.
-std::vector<std::string> g_blocks;
+// Function blocks run only after a "startcallbacks" line; the last block's error reaches the
+// summary.
+int g_blockCalls = 0;
 
-int NoOp(std::map<std::string, std::string>, std::vector<std::vector<double>*>*,
-         std::vector<std::vector<double>*>*, std::vector<double>*, std::string*) {
-  return 0;
-}
-
-void NoteBlock(InternalCallback, std::string& message, CDataMapStorage&, const std::string& name,
-               std::map<std::string, std::string>, std::vector<std::string>, std::vector<std::string>) {
-  g_blocks.push_back(name);
-  message = "block " + name + " done";
+int FailingBlock(std::map<std::string, std::string>, std::vector<std::vector<double>*>*,
+                 std::vector<std::vector<double>*>*, std::vector<double>*, std::string* message) {
+  ++g_blockCalls;
+  *message = "no luck";
+  return -1;
 }
 
 TEST(RunConversion, CallbacksBlockRunsAfterThePostProcessing) {
-  RegisterCallback("int_TestBlock", NoOp);
-  RegisterFunctionBlockRunner(NoteBlock);
+  RegisterCallback("int_TestBlock", FailingBlock);
   std::string folder = Folder("callbacks");
   CInterpolPlugin plugin;
   plugin.inputFiles = {WriteTempFile("data_cb.txt", "t=1:0 v=1\n")};
@@ -211,11 +207,10 @@ TEST(RunConversion, CallbacksBlockRunsAfterThePostProcessing) {
       "callbacks.task", std::string(kTask) + "int_TestBlock\nendfunction\nstartcallbacks\n"
                                              "int_TestBlock\n invar v\nendfunction\nendcallbacks\n");
   plugin.outputFile = folder + "out.dat";
-  g_blocks.clear();
+  g_blockCalls = 0;
   EXPECT_EQ(plugin.RunConversion(), 0);
-  RegisterFunctionBlockRunner(nullptr);
-  EXPECT_EQ(g_blocks, std::vector<std::string>{"int_TestBlock"});
-  EXPECT_EQ(plugin.message, "RECORDS SAVED: 1\nblock int_TestBlock done\n");
+  EXPECT_EQ(g_blockCalls, 1);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 1\nFunction \"int_TestBlock\" Reported error:\nno luck\n");
 }
 
 }  // namespace
@@ -303,38 +298,38 @@ TEST(RunConversion, LineTrimFollowsTheInterpolationAndContinuousSettings) {
   }
 }
 
-// What the store holds when the function blocks run.
-std::vector<std::string> g_columnsAtBlocks;
+// The inputs a function block was handed.
+std::vector<double> g_blockInputs;
 
-void NoteColumns(InternalCallback, std::string&, CDataMapStorage& store, const std::string&,
-                 std::map<std::string, std::string>, std::vector<std::string>, std::vector<std::string>) {
-  g_columnsAtBlocks.clear();
-  for (const auto& entry : store.valueCounts) g_columnsAtBlocks.push_back(entry.first);
+int NoteInputs(std::map<std::string, std::string>, std::vector<std::vector<double>*>* inputs,
+               std::vector<std::vector<double>*>*, std::vector<double>*, std::string*) {
+  g_blockInputs = *(*inputs)[0];
+  return 0;
 }
 
 TEST(RunConversion, FormulasRunBeforeTheFunctionBlocksUnlessEvaluatedOnDump) {
-  RegisterCallback("int_TestColumns", NoOp);
-  RegisterFunctionBlockRunner(NoteColumns);
+  RegisterCallback("int_TestColumns", NoteInputs);
   for (bool onDump : {false, true}) {
     std::string folder = Folder("ondump");
     std::string task = std::string(kTask);
     task.replace(task.find("format"), 0,
                  std::string(onDump ? "evaluateondump\n" : "") + "formula channel twice = v * 2\n");
-    task += "startcallbacks\nint_TestColumns\nendfunction\nendcallbacks\n";
+    task += "startcallbacks\nint_TestColumns\ninvar twice\nendfunction\nendcallbacks\n";
     CInterpolPlugin plugin;
     plugin.inputFiles = {WriteTempFile("data_od.txt", "t=1:0 v=1\nt=1:1 v=2\n")};
     plugin.taskFilePath = WriteTempFile("ondump.task", task);
     plugin.outputFile = folder + "out.dat";
-    g_columnsAtBlocks = {"not run"};
+    g_blockInputs = {-1.0};
     EXPECT_EQ(plugin.RunConversion(), 0);
-    EXPECT_EQ(g_columnsAtBlocks, onDump ? std::vector<std::string>{"v"}
-                                        : (std::vector<std::string>{"twice", "v"}));
+    // On dump the formula's column does not exist yet when the block runs.
+    EXPECT_EQ(g_blockInputs, onDump ? std::vector<double>{-1.0} : (std::vector<double>{2.0, 4.0}));
+    EXPECT_EQ(plugin.message.find("missing some input variables") != std::string::npos, onDump)
+        << plugin.message;
     // Either way the table has the formula's column: a stored variable in name order, or an
     // on-dump formula after the variables.
     const char* start = onDump ? "v\ttwice\tdate time\n1.00\t2.00\t" : "twice\tv\tdate time\n2.00\t1.00\t";
     EXPECT_EQ(ReadWholeFile(folder + "out.dat").rfind(start, 0), 0u) << ReadWholeFile(folder + "out.dat");
   }
-  RegisterFunctionBlockRunner(nullptr);
 }
 
 TEST(RunConversion, AFileReadByTwoDescriptionsAddsUpItsCount) {

@@ -60,6 +60,10 @@ int RecordInto(CStorageBase* target, std::string name, double time, DataValue va
 int ParseInto(CParsedFile& description, const std::string& path, RecordingStore& store,
               std::string* error = nullptr);
 
+// Julian Day number of a Gregorian date (the day count whose Julian Day starts at its noon), by
+// the integer date-to-day formula of Fliegel and Van Flandern (1968).
+long JulianDayNumber(long y, long m, long d);
+
 // Survey seconds of a Gregorian date and time, from the test's own Julian-day arithmetic
 // (seconds since 1980-02-29 00:00).
 double SurveySeconds(int year, int month, int day, int hour = 0, int minute = 0, double second = 0.0);

@@ -78,17 +78,12 @@ int ParseInto(CParsedFile& description, const std::string& path, RecordingStore&
                                    VariableFunctionMap());
 }
 
-namespace {
-
-// Julian day number of a Gregorian date (the integer form of Fliegel and Van Flandern, 1968).
 long JulianDayNumber(long y, long m, long d) {
   long a = (14 - m) / 12;
   long yy = y + 4800 - a;
   long mm = m + 12 * a - 3;
   return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
-
-}  // namespace
 
 double SurveySeconds(int year, int month, int day, int hour, int minute, double second) {
   long days = JulianDayNumber(year, month, day) - JulianDayNumber(1980, 2, 29);

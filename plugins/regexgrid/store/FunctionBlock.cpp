@@ -1,0 +1,102 @@
+#include "FunctionBlock.h"
+
+namespace {
+
+// Appends the row to the segment when it holds every input as a number.
+void GatherRow(DataRow& row, double time, const std::vector<std::string>& inputNames,
+               FunctionSegment& segment) {
+  for (const std::string& name : inputNames) {
+    auto value = row.find(name);
+    if (value == row.end() || !IsNumericType(value->second.type)) return;
+  }
+  for (std::size_t k = 0; k < inputNames.size(); ++k)
+    segment.inputs[k].push_back(row.find(inputNames[k])->second.number);
+  segment.times.push_back(time);
+  segment.rows.push_back(&row);
+}
+
+// The line text of a row, or null when the row has none (no line value, or an empty text).
+const std::string* LineText(const DataRow& row, const std::string& lineVariable) {
+  auto value = row.find(lineVariable);
+  if (value == row.end() || value->second.text.empty()) return nullptr;
+  return &value->second.text;
+}
+
+}  // namespace
+
+FunctionSegment GatherAlignedRows(CDataMapStorage& store, const std::vector<std::string>& inputNames) {
+  FunctionSegment segment;
+  segment.inputs.resize(inputNames.size());
+  for (auto& entry : store.rows) GatherRow(entry.second, entry.first, inputNames, segment);
+  return segment;
+}
+
+bool GatherFunctionInputs(CDataMapStorage& store, RowMap::iterator start,
+                          const std::vector<std::string>& inputNames, FunctionSegment& segment,
+                          RowMap::iterator& next, bool& last) {
+  if (store.lineVariable.empty()) {
+    segment = GatherAlignedRows(store, inputNames);
+    next = store.rows.end();
+    last = true;
+    return true;
+  }
+  segment = FunctionSegment();
+  segment.inputs.resize(inputNames.size());
+  const std::string* lineName = nullptr;
+  for (auto it = start; it != store.rows.end(); ++it) {
+    const std::string* text = LineText(it->second, store.lineVariable);
+    if (!text) continue;
+    if (!lineName) {
+      lineName = text;
+    } else if (*text != *lineName) {
+      next = it;
+      last = false;
+      return true;
+    }
+    GatherRow(it->second, it->first, inputNames, segment);
+  }
+  next = store.rows.end();
+  last = true;
+  return lineName != nullptr;
+}
+
+void RunFunctionBlock(InternalCallback function, std::string& message, CDataMapStorage& store,
+                      const std::string& blockName, std::map<std::string, std::string> parameters,
+                      std::vector<std::string> inputNames, std::vector<std::string> outputNames) {
+  if (!function || store.rows.empty()) return;
+  std::vector<std::vector<double>> outputs(outputNames.size());
+  RowMap::iterator start = store.rows.begin();
+  for (;;) {
+    FunctionSegment segment;
+    RowMap::iterator next;
+    bool last = true;
+    if (!GatherFunctionInputs(store, start, inputNames, segment, next, last)) return;
+    if (!inputNames.empty() && segment.rows.empty()) {
+      message += "Function \"" + blockName + "\" missing some input variables\n";
+      return;
+    }
+    std::vector<std::vector<double>*> inputLists;
+    for (auto& list : segment.inputs) inputLists.push_back(&list);
+    std::vector<std::vector<double>*> outputLists;
+    for (auto& list : outputs) {
+      list.clear();
+      outputLists.push_back(&list);
+    }
+    if (function(parameters, &inputLists, &outputLists, &segment.times, &message) != 0) {
+      message = "Function \"" + blockName + "\" Reported error:\n" + message;
+      return;
+    }
+    // A function may fill fewer values than rows (or none for an output it does not know): only
+    // the values that exist are stored.
+    for (std::size_t i = 0; i < segment.rows.size(); ++i) {
+      for (std::size_t k = 0; k < outputNames.size(); ++k) {
+        if (i >= outputs[k].size()) continue;
+        DataValue value;
+        value.number = outputs[k][i];
+        store.AddFunctionOutput(*segment.rows[i], outputNames[k], value);
+      }
+    }
+    if (last) return;
+    start = next;
+  }
+}
