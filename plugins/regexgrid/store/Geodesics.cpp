@@ -64,8 +64,8 @@ bool vincenty_inverse(double a, double f, double lat1, double lon1, double lat2,
   double sx = 0.0, cx = 0.0, sy = 0.0, cy = 0.0, y = 0.0, c2a = 0.0, cz = 0.0, e = 0.0;
   int steps = 0;
   double previous = 0.0;
-  // Repeated while the change exceeds the tolerance: for identical points the terms are 0/0 and
-  // the NaN change ends the loop at once; near antipodal points the step limit ends it.
+  // Repeated while the change exceeds the tolerance, so that a NaN change (from NaN input) ends it;
+  // near antipodal points the step limit ends it.
   do {
     sx = std::sin(x);
     cx = std::cos(x);
@@ -74,7 +74,9 @@ bool vincenty_inverse(double a, double f, double lat1, double lon1, double lat2,
     sy = std::sqrt(tu1 * tu1 + tu2 * tu2);
     cy = cu12 * cx + faz;
     y = std::atan2(sy, cy);
-    const double sa = cu12 * sx / sy;
+    // sy = 0: the points coincide on the auxiliary sphere, also when their coordinates differ in
+    // the last bits; sa = 0 gives the distance 0 there, where 0/0 would make every figure NaN.
+    const double sa = sy != 0.0 ? cu12 * sx / sy : 0.0;
     c2a = 1.0 - sa * sa;
     cz = faz + faz;
     if (c2a > 0.0) cz = cy - cz / c2a;

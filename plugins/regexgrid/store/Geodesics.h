@@ -11,7 +11,7 @@
 #define REGEXGRID_STORE_GEODESICS_H
 
 // The iterations stop after this many steps: near antipodal points the inverse iteration need
-// not converge, and for identical points its terms are 0/0.
+// not converge.
 constexpr int kVincentyIterationLimit = 200;
 
 // Direct problem: from (lat1, lon1) along the azimuth over the distance s to (lat2, lon2). Returns
@@ -20,7 +20,8 @@ bool vincenty_direct(double a, double f, double lat1, double lon1, double azimut
                      double& lat2, double& lon2, double& backAzimuth);
 
 // Inverse problem: the distance s between two points and the azimuths at both ends. Identical
-// points (exactly equal coordinates) give s = 0. Returns false when the iteration reached the step
+// points (exactly equal coordinates) give s = 0, and so do points that differ only in the last
+// bits (their azimuths are then arbitrary). Returns false when the iteration reached the step
 // limit, which happens only for nearly antipodal points; the last iterate is returned then.
 bool vincenty_inverse(double a, double f, double lat1, double lon1, double lat2, double lon2,
                       double& s, double& forwardAzimuth, double& backAzimuth);

@@ -107,6 +107,29 @@ TEST(VincentyInverse, IdenticalPointsAreZeroApartAndEndAtOnce) {
   }
 }
 
+// Points a few ulps apart make the terms of the iteration 0/0; the distance must still be
+// (nearly) 0 and finite, not NaN.
+TEST(VincentyInverse, PointsApartOnlyInTheLastBitsAreZeroApart) {
+  const double lat = 54.00004 * kRad, lon = 10.0 * kRad;
+  for (double dlat : {0.0, 1e-16, 5e-16}) {
+    for (double dlon : {0.0, 1e-16}) {
+      double s = -1, faz = 0, baz = 0;
+      vincenty_inverse(kWgs84A, kWgs84F, lat, lon, lat + dlat, lon + dlon, s, faz, baz);
+      EXPECT_TRUE(std::isfinite(s) && std::isfinite(faz) && std::isfinite(baz)) << dlat << " " << dlon;
+      EXPECT_LT(std::fabs(s), 1e-6) << dlat << " " << dlon;
+    }
+  }
+  // The end of a direct step against the point it was aimed at (a due-north step on a meridian).
+  const double degree = 3.14159265358979 / 180.0;  // as the layback converts
+  const double near = 54.0 * degree, far = 54.00002 * degree, east = 10.0 * degree;
+  double s = 0, faz = 0, baz = 0, lat2 = 0, lon2 = 0;
+  vincenty_inverse(kWgs84A, kWgs84F, near, east, far, east, s, faz, baz);
+  vincenty_direct(kWgs84A, kWgs84F, near, east, 0.0, std::fabs(std::cos(faz)) * s, lat2, lon2, baz);
+  vincenty_inverse(kWgs84A, kWgs84F, lat2, lon2, far, east, s, faz, baz);
+  EXPECT_TRUE(std::isfinite(s) && std::isfinite(faz) && std::isfinite(baz));
+  EXPECT_LT(std::fabs(s), 1e-6);
+}
+
 // Nearly antipodal points where the longitude iteration does not settle: the call still ends, at
 // the step limit, with finite figures.
 TEST(VincentyInverse, NearlyAntipodalPointsEndAtTheStepLimit) {

@@ -49,7 +49,8 @@ Track Straight(int n, double step, double azimuth) {
   Track t;
   for (int i = 0; i < n; ++i) {
     double azi = 0;
-    t.Add(Along(kStart, azimuth, i * step, &azi), azi);
+    LatLon p = Along(kStart, azimuth, i * step, &azi);
+    t.Add(p, azi);
   }
   return t;
 }
@@ -181,6 +182,37 @@ TEST(Layback, StraightTrackPutsTheBodyOnTheTrackLaybackMetresBehind) {
   std::vector<LatLon> body = r.Positions(0);
   for (std::size_t i = 0; i < body.size(); ++i)
     ASSERT_LT(Apart(body[i], Along(kStart, 37.0, 2.5 * i - 30.0)), 1e-3) << i;
+}
+
+// Heading along the course, or a smoothed straight track: still exactly on the track.
+TEST(Layback, HeadingAlongTheCourseAndSmoothingKeepTheBodyOnAStraightTrack) {
+  Track t = Straight(30, 2.0, 300.0);
+  const std::map<std::string, std::string> cases[] = {
+      {{"use_heading", "1"}}, {{"spline_smooth", "0.2"}}, {{"use_heading", "1"}, {"use_depth", "1"}}};
+  for (const auto& parameters : cases) {
+    Result r = Tow(parameters, {t.lon, t.lat, Constant(30, 26.0), Constant(30, 10.0), t.heading});
+    ASSERT_EQ(r.status, 0) << r.message;
+    const double cable = parameters.count("use_depth") ? 24.0 : 26.0;  // sqrt(26^2 - 10^2)
+    std::vector<LatLon> body = r.Positions(0);
+    for (std::size_t i = 0; i < body.size(); ++i)
+      ASSERT_LT(Apart(body[i], Along(kStart, 300.0, 2.0 * i - cable)), 1e-3) << i << " " << parameters.begin()->first;
+  }
+}
+
+// Due north on a meridian with the heading due north: each along-heading step lands on the next fix
+// to the last bits, and the sideways step between the two must come out 0, not NaN.
+TEST(Layback, HeadingExactlyAlongAMeridian) {
+  std::vector<double> lon(6, 10.0), lat, heading(6, 0.0);
+  for (int i = 0; i < 6; ++i) lat.push_back(54.0 + 0.00002 * i);
+  Result r = Tow({{"use_heading", "1"}, {"initial_distance", "1"}}, {lon, lat, Constant(6, 20.0), Constant(6, 0.0), heading});
+  ASSERT_EQ(r.status, 0) << r.message;
+  std::vector<LatLon> body = r.Positions(0);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    double s = 0, azi1 = 0, azi2 = 0;
+    Wgs84().Inverse(body[i].lat, body[i].lon, lat[i], lon[i], s, azi1, azi2);
+    EXPECT_NEAR(s, 20.0, 1e-3) << i;
+    EXPECT_NEAR(body[i].lon, 10.0, 1e-12) << i;
+  }
 }
 
 TEST(Layback, TurningTrackFollowsTheVessel) {
