@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project builds and tests with, the python3 of the example
-# scripts, and the comma-decimal locale the number tests run under. Quiet and quick when all is
-# present; runs apt-get update only when something is missing. Works the same run as root and as a
-# user with sudo (sudo drops the environment, so apt-get's settings go on its command line).
+# Installs the Debian packages this project builds and tests with (LAPACK, GeographicLib and cs2cs
+# only as test oracles), the python3 of the example scripts, and the comma-decimal locale the number
+# tests run under. Quiet and quick when all is present; runs apt-get update only when something is
+# missing. Works the same run as root and as a user with sudo (sudo drops the environment, so
+# apt-get's settings go on its command line).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   libpcre2-dev
   libshp-dev
   liblapack-dev
+  libgeographiclib-dev
   locales
   python3
 )

@@ -1,5 +1,8 @@
 #include "CallbackRegistry.h"
 
+#include "Layback.h"
+#include "MapProjection.h"
+
 namespace {
 
 CallbackMap& Entered() {
@@ -11,7 +14,8 @@ CallbackMap& Entered() {
 
 CallbackMap CreateCallbackRegistry() {
   CallbackMap callbacks = {
-      // {"name", function},
+      {"int_ComputeLayBack", int_ComputeLayBack},
+      {"int_ProjectCoords", int_ProjectCoords},
   };
   for (const auto& entry : Entered()) callbacks[entry.first] = entry.second;
   return callbacks;

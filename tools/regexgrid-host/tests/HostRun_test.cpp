@@ -517,3 +517,146 @@ TEST_F(HostRun, RowsSharingATimeEachKeepTheirOwnFormulaResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// The numbers of every line a command writes on standard output.
+std::vector<std::vector<double>> NumbersOf(const std::string& command) {
+  std::vector<std::vector<double>> lines;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return lines;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::vector<double> numbers;
+    std::stringstream s(buffer);
+    std::string word;
+    while (s >> word) numbers.push_back(std::strtod(word.c_str(), nullptr));
+    lines.push_back(numbers);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+// Feeds lines to one of PROJ's programs through a file and reads what it prints.
+std::vector<std::vector<double>> ProjTool(const fs::path& scratch, const std::string& program,
+                                          const std::string& text) {
+  Write(scratch, text);
+  return NumbersOf(program + " < " + Quote(scratch.string()));
+}
+
+// A magnetometer towed on a lengthening cable behind a vessel that runs a straight line north-east:
+// the layback positions come out on the track, cable metres behind the vessel, a sensor 2 m
+// further aft, and their UTM coordinates as PROJ's cs2cs gives them.
+TEST_F(HostRun, TowedMagnetometerGetsLaybackAndProjectedColumns) {
+  const int n = 40;
+  const double step = 2.5, azimuth = 45.0, lat0 = 54.3171, lon0 = 10.1392;
+  auto cable = [](int i) { return 30.0 + 0.1 * i; };
+  std::string along, behind, aft;
+  for (int i = 0; i < n; ++i) {
+    along += FormatText("%.10f %.10f %.1f %.4f\n", lat0, lon0, azimuth, step * i);
+    behind += FormatText("%.10f %.10f %.1f %.4f\n", lat0, lon0, azimuth, step * i - cable(i));
+    aft += FormatText("%.10f %.10f %.1f %.4f\n", lat0, lon0, azimuth, step * i - cable(i) - 2.0);
+  }
+  const std::string geod = "geod +ellps=WGS84 -f %.12f";
+  auto vessel = ProjTool(root / "along.txt", geod, along);
+  auto body = ProjTool(root / "behind.txt", geod, behind);
+  auto sensor = ProjTool(root / "aft.txt", geod, aft);
+  ASSERT_EQ(vessel.size(), static_cast<std::size_t>(n));
+  ASSERT_EQ(body.size(), static_cast<std::size_t>(n));
+  ASSERT_EQ(sensor.size(), static_cast<std::size_t>(n));
+
+  std::string gps, mag;
+  for (int i = 0; i < n; ++i) {
+    double lat = vessel[i][0], lon = vessel[i][1];
+    std::string sentence = FormatText("GPRMC,0307%02d.00,A,%02d%011.8f,N,%03d%011.8f,E,4.9,45.0,311214,,,A", 10 + i,
+                                      static_cast<int>(lat), (lat - std::floor(lat)) * 60.0, static_cast<int>(lon),
+                                      (lon - std::floor(lon)) * 60.0);
+    unsigned sum = 0;
+    for (unsigned char c : sentence) sum ^= c;
+    gps += FormatText("$%s*%02X\r\n", sentence.c_str(), sum);
+    mag += FormatText("2014-12-31 03:07:%02d.000 %.2f %.1f\n", 10 + i, 48123.45 + 0.1 * i, cable(i));
+  }
+  Write(root / "gps_L7.log", gps);
+  Write(root / "mag_L7.txt", mag);
+  Write(root / "tow.task",
+        "#TASKFILE Towed magnetometer\n"
+        "format %.10lf\n"
+        "mainvar mag\n"
+        "formulas\n"
+        "  function degrees(v) local a = math.abs(v) return (v < 0 and -1 or 1) * (math.floor(a / 100) + (a % 100) / 60) end\n"
+        "  channel latdeg = degrees(lat)\n"
+        "  channel londeg = degrees(lon)\n"
+        "endformulas\n"
+        "end\n"
+        "start\n"
+        "filepattern ^gps_\n"
+        "regexp\n"
+        "(?<stringforchecksum>\\$GPRMC,(?<hh>\\d\\d)(?<mm>\\d\\d)(?<sec>\\d\\d(?:\\.\\d+)?),A,\n"
+        "(?<lat>\\d+\\.\\d+),(?<ns>[NS]),(?<lon>\\d+\\.\\d+),(?<ew>[EW]),[^,]*,[^,]*,\n"
+        "(?<day>\\d\\d)(?<month>\\d\\d)(?<year>\\d\\d)[^*]*)\\*(?<checksum>[0-9A-F]{2})\n"
+        "regexpend\n"
+        "var lat none\n"
+        "var lon none\n"
+        "end\n"
+        "start\n"
+        "filepattern ^mag_\n"
+        "regexp\n"
+        "(?<year>\\d{4})-(?<month>\\d\\d)-(?<day>\\d\\d)\\s+(?<hh>\\d\\d):(?<mm>\\d\\d):(?<sec>[\\d.]+)\\s+"
+        "(?<mag>[\\d.]+)\\s+(?<cable>[\\d.]+)\n"
+        "regexpend\n"
+        "var mag none 0 1 0 0 %.2lf\n"
+        "var cable none 0 1 0 0 %.1lf\n"
+        "end\n"
+        "startcallbacks\n"
+        "int_ComputeLayBack\n"
+        "  sensor_aft 0,-2\n"
+        "  invar londeg\n"
+        "  invar latdeg\n"
+        "  invar cable\n"
+        "  outvar laylon\n"
+        "  outvar laylat\n"
+        "  outvar aftlon\n"
+        "  outvar aftlat\n"
+        "endfunction\n"
+        "int_ProjectCoords\n"
+        "  proj_from \"+proj=longlat +datum=WGS84\"\n"
+        "  proj_to \"+proj=utm +zone=32 +datum=WGS84\"\n"
+        "  invar laylon\n"
+        "  invar laylat\n"
+        "  outvar east %.4lf\n"
+        "  outvar north %.4lf\n"
+        "endfunction\n"
+        "endcallbacks\n");
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "tow.dat").string(), (root / "gps_L7.log").string(),
+                          (root / "mag_L7.txt").string(), (root / "tow.task").string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("RECORDS SAVED: 40\n"), std::string::npos) << r.out;
+
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "tow.dat"));
+  ASSERT_EQ(rows.size(), 1u + n);
+  ASSERT_EQ(rows[0], (std::vector<std::string>{"aftlat", "aftlon", "cable", "east", "lat", "latdeg", "laylat",
+                                               "laylon", "lon", "londeg", "mag", "north", "date time"}));
+  // Metres between a table position and an expected one (a plane is exact enough at a millimetre).
+  auto apart = [](double lat, double lon, const std::vector<double>& expected) {
+    const double metresPerDegree = 111320.0;
+    return std::hypot((lat - expected[0]) * metresPerDegree,
+                      (lon - expected[1]) * metresPerDegree * std::cos(lat * M_PI / 180.0));
+  };
+  std::string layback;
+  for (int i = 0; i < n; ++i) {
+    const std::vector<std::string>& row = rows[i + 1];
+    ASSERT_EQ(row.size(), 13u);
+    EXPECT_LT(apart(std::stod(row[6]), std::stod(row[7]), body[i]), 1e-3) << "record " << i;
+    EXPECT_LT(apart(std::stod(row[0]), std::stod(row[1]), sensor[i]), 1e-3) << "record " << i;
+    layback += row[7] + " " + row[6] + "\n";
+  }
+  auto utm = ProjTool(root / "layback.txt", "cs2cs -f %.6f +proj=longlat +datum=WGS84 +to +proj=utm +zone=32 +datum=WGS84",
+                      layback);
+  ASSERT_EQ(utm.size(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(std::stod(rows[i + 1][3]), utm[i][0], 1e-3) << "record " << i;
+    EXPECT_NEAR(std::stod(rows[i + 1][11]), utm[i][1], 1e-3) << "record " << i;
+  }
+}
+
+}  // namespace
