@@ -132,8 +132,10 @@ void RunningProgram::Signal(int sig)
 ProgramResult RunningProgram::Finish()
 {
     CloseInput();
-    // Only quiet spells count as waiting: a program that writes a long table is not hanging.
-    for (int waited = 0; (m_out >= 0 || m_errFd >= 0) && waited < 60000;)
+    // Only quiet spells count as waiting: a program that writes a long table is not hanging. A
+    // spell may be long: one differenced Jacobian of a large survey takes tens of seconds in the
+    // sanitizer build on a loaded machine.
+    for (int waited = 0; (m_out >= 0 || m_errFd >= 0) && waited < 300000;)
         if (!Pump(100)) waited += 100;
     if (m_out >= 0 || m_errFd >= 0)
         kill(m_pid, SIGKILL);  // it hangs: end it, the checks on its output then fail
