@@ -48,18 +48,6 @@ const OptionRule kOptionRules[] = {
 
 }  // namespace
 
-bool ReadFiniteNumber(const char* text, double* value)
-{
-    if (text == nullptr) return false;
-    double v = 0.0;
-    const char* end = nullptr;
-    if (!ReadNumber(text, &v, &end) || !std::isfinite(v)) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0') return false;
-    *value = v;
-    return true;
-}
-
 void PrintArrayFitUsage(FILE* f, const char* programName)
 {
     PrintText(f, "\nUsage: %s -I val -D val -Ch val -Bg val -Z val -dm val < input > output\n",

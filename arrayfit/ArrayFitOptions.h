@@ -33,8 +33,5 @@ std::string ParseArrayFitOptions(int argc, const char* const* argv, ArrayFitOpti
 // The usage text; programName stands in its first line.
 void PrintArrayFitUsage(FILE* f, const char* programName);
 
-// Whether text reads completely as a finite number (leading and trailing blanks allowed); the
-// number goes to *value when it does.
-bool ReadFiniteNumber(const char* text, double* value);
 
 #endif

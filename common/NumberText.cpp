@@ -322,6 +322,19 @@ bool ReadNumber(const char* text, double* value, const char** end)
     return ok;
 }
 
+bool ReadFiniteNumber(const char* text, double* value)
+{
+    double v = 0.0;
+    const char* end = nullptr;
+    bool whole = ReadNumber(text, &v, &end) && std::isfinite(v);
+    if (whole) {
+        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+        whole = *end == '\0';
+    }
+    if (value) *value = whole ? v : 0.0;
+    return whole;
+}
+
 double TextToDouble(const char* text)
 {
     double v = 0.0;

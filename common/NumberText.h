@@ -36,6 +36,11 @@ int PrintTextV(FILE* f, const char* format, va_list args);
 // *value gets it (0.0 otherwise) and *end, when given, points just past it (at text otherwise).
 bool ReadNumber(const char* text, double* value, const char** end = nullptr);
 
+// The whole of text (white space allowed around the number, nothing else after it) reads as one
+// finite number: true, and *value gets it. "nan", "inf", "1e400", "12,5", "11.0abc" and "" give
+// false and *value 0.0.
+bool ReadFiniteNumber(const char* text, double* value);
+
 // atof-like: the number at the start of text, 0.0 when there is none (or text is null).
 double TextToDouble(const char* text);
 

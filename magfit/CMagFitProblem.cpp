@@ -393,6 +393,8 @@ int CMagFitProblem::FitNonlinear(NonlinearRunner runner, CDNLS1Settings* setting
 int CMagFitProblem::StoreModel(int residual, int alsoObserved)
 {
     if (!dataCollection || !objectList) return 0;
+    // The model is evaluated about the collection's centre, which must be that of its sets now.
+    dataCollection->UpdateBounds();
     int nL = 0, nN = 0, m = 0;
     objectList->UpdateOffsets(&nL, &nN);
     GetCounts(&m, &nL, &nN);

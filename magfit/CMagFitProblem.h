@@ -92,7 +92,8 @@ public:
     // returns 1. Returns 0 (nothing changed) when the runner fails or nothing could be set up.
     int FitNonlinear(NonlinearRunner runner, CDNLS1Settings* settings, char* message, int store);
 
-    // The model (or the residuals) of all points handed to the data sets as computed values.
+    // The model (or the residuals) of all points handed to the data sets as computed values,
+    // after refreshing the collection's bounds and centre and the list's offsets.
     int StoreModel(int residual, int alsoObserved);
     // The object list's numbered reports.
     void PrintObjects(FILE* f);

@@ -66,7 +66,12 @@ CMagDipole::CMagDipole(int induced) : CMagObject(induced, 3, 3, "CMagDipole", "d
     SetNonlinearDerivativeKind(DerivAnalytic);
 }
 
-int CMagDipole::GetLinearCount() { return m_induced ? 1 : 3; }
+int CMagDipole::GetLinearCount()
+{
+    // Only free entries reach the fit: the derivative and exchange operations skip fixed ones.
+    if (m_induced) return LinearFixed(0) ? 0 : 1;
+    return CMagObject::GetLinearCount();
+}
 
 int CMagDipole::GetLinearParams(double* buf, int size, int kind)
 {

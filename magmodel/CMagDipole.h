@@ -20,7 +20,8 @@ public:
     // 3 linear and 3 nonlinear parameters, all free and 0; analytic derivatives for both.
     explicit CMagDipole(int induced);
 
-    // 1 for an induced dipole (Jt), 3 otherwise.
+    // The free moment entries: Jt alone for an induced dipole (1, or 0 when it is fixed), else
+    // those of the three components that are free (as last counted).
     int GetLinearCount() override;
 
     // An induced dipole exchanges Jt alone (when it is free), so that values meant for a

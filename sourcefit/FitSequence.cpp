@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "CDNLS1Settings.h"
 #include "CLinearFitSettings.h"
 #include "CMagData.h"
 #include "CMagDataCollection.h"
@@ -16,40 +15,14 @@
 #include "ConsoleControl.h"
 #include "DipoleList.h"
 #include "DipoleResults.h"
-#include "NonlinearStep.h"
+#include "GradientStart.h"
+#include "NonlinearSteps.h"
 #include "NumberText.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
 #include "SyntheticGrid.h"
 
 namespace {
-
-// Room for the solver's result text.
-const int kMessageSize = 1024;
-
-// sqrt(sum r^2 / divisor) of the residuals at the parameters as they stand, the divisor being
-// m, or m - n (the fit's degrees of freedom) when withFreedom is set and m > n. 0 when there is
-// nothing to measure.
-double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
-{
-    int m = 0, nL = 0, nN = 0;
-    if (!problem.GetCounts(&m, &nL, &nN) || m <= 0) return 0.0;
-    std::vector<double> r;
-    try {
-        r.resize(m);
-    } catch (const std::bad_alloc&) {
-        return 0.0;
-    }
-    if (!problem.ComputeModel(r.data(), m, 1)) return 0.0;
-    return ComputeResidualRms(r.data(), m, withFreedom ? nL + nN : 0);
-}
-
-// Which of the options this build cannot carry out yet; empty when none.
-std::string UnsupportedOption(const SourceFitOptions& options)
-{
-    if (options.pipeFlag) return "Pipe-line models (-Pipe) are not supported yet. Stop.\n";
-    return std::string();
-}
 
 // Makes the run's sources. *source gets the one source the run makes itself, on which the
 // fixes and -M act and which joins the list after the fixes; sources of other kinds (a
@@ -79,14 +52,10 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
                    CMagDataCollection* collection, CMagObjectList* list, FILE* out,
                    FILE* messages)
 {
-    const std::string unsupported = UnsupportedOption(options);
-    if (!unsupported.empty()) {
-        PrintText(messages, "%s", unsupported.c_str());
-        return 0;
-    }
-
     CMagObject* source = nullptr;
     if (!MakeSources(options, table, list, messages, &source)) return 0;
+    // The start and the steps that act on one dipole's moment; null for the dipoles of a list.
+    CMagDipole* dipole = dynamic_cast<CMagDipole*>(source);
     if (source) {
         ApplyFixes(source, options.fixes);
         list->Add(source);
@@ -123,9 +92,10 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // Linear step, or the vertical start moment of -M.
     double linearRms = 0.0;
     bool linearStored = false;
-    if (options.zMomentFlag && source) {
-        const double moment[3] = {0.0, 0.0, options.zMomentValue};
-        source->SetLinearParams(moment, 3, ParamValue);
+    if (options.zMomentFlag && dipole) {
+        ApplyZMoment(dipole, options.zMomentValue);
+    } else if (NeedsGradientStart(options.fieldMode) && dipole) {
+        linearStored = FitGradientStart(problem, dipole, &linearRms) != 0;
     } else {
         CLinearFitSettings linearSettings;
         linearStored = problem.FitLinear(SolveLinearSvd, &linearRms, 1, &linearSettings, 0, 1) != 0;
@@ -141,17 +111,12 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
 
     double fit = linearRms;
     if (!options.linearOnly) {
-        CDNLS1Settings settings;
-        settings.IOPT = options.derivativeOption;
-        settings.MAXFEV = options.evaluationLimit;
-        char message[kMessageSize] = "";
-        // A failed run leaves the linear step's values; the results are written all the same.
-        problem.FitNonlinear(RunNonlinearFit, &settings, message, 1);
-        PrintText(messages, "%s\n", message);
-        settings.FreeArrays();
+        RunNonlinearSteps(problem, collection, options.derivativeOption, options.evaluationLimit,
+                          messages, options.fieldMode == 5 ? dipole : nullptr);
         // The runner measures the residuals even when the solver refused its input; it did not
         // run at all only when nothing was free or memory ran out.
         fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
+        WarnImplausibleFit(collection, list, messages);
     }
 
     WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);

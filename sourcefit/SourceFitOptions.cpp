@@ -1,5 +1,8 @@
 #include "SourceFitOptions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "NumberText.h"
@@ -52,91 +55,221 @@ void PrintSourceFitUsage(FILE* f, const char* programName)
 
 namespace {
 
-// What the walk keeps besides the option values: the field mode of the last gradient option.
+// How an option's value arguments are read: as text; as finite numbers; as finite numbers
+// without a fraction (in the int range); or as -Fix's "k" or "k_v".
+enum class ValueKind { None, Text, Number, WholeNumber, Fix };
+
+// What the walk keeps besides the option values: the field mode of the last gradient option and
+// which option gave the separation last, with its text.
 struct WalkState {
     SourceFitOptions& o;
     int gradientMode;
+    const char* separationOption;
+    const char* separationText;
 };
 
-// One option: its exact name, how many arguments it takes as values, and what it sets.
+// One option: its exact name, how many arguments it takes as values and how they are read, and
+// what it sets. number holds the values read as numbers (for -Fix: k, then v).
 struct OptionRule {
     const char* name;
     int valueCount;
-    void (*apply)(WalkState& s, const char* const* v);
+    ValueKind kind;
+    void (*apply)(WalkState& s, const char* const* v, const double* number);
 };
 
+void SetSeparation(WalkState& s, const char* option, const char* text, double value)
+{
+    s.o.separation = value;
+    s.separationOption = option;
+    s.separationText = text;
+}
+
 const OptionRule kOptionRules[] = {
-    {"-I", 1, [](WalkState& s, const char* const* v) { s.o.inclination = TextToDouble(v[0]); }},
-    {"-D", 1, [](WalkState& s, const char* const* v) { s.o.declination = TextToDouble(v[0]); }},
-    {"-Z", 1, [](WalkState& s, const char* const* v) { s.o.startDepth = TextToDouble(v[0]); }},
-    {"-Bg", 1, [](WalkState& s, const char* const* v) { s.o.backgroundOrder = TextToInt(v[0]); }},
-    {"-Tg", 1, [](WalkState& s, const char* const* v) { s.o.targetName = v[0]; }},
-    {"-S", 0, [](WalkState& s, const char* const*) { s.o.shiftFlag = 1; }},
-    {"-G", 3, [](WalkState& s, const char* const* v) {
+    {"-I", 1, ValueKind::Number,
+     [](WalkState& s, const char* const*, const double* n) { s.o.inclination = n[0]; }},
+    {"-D", 1, ValueKind::Number,
+     [](WalkState& s, const char* const*, const double* n) { s.o.declination = n[0]; }},
+    {"-Z", 1, ValueKind::Number,
+     [](WalkState& s, const char* const*, const double* n) { s.o.startDepth = n[0]; }},
+    {"-Bg", 1, ValueKind::WholeNumber, [](WalkState& s, const char* const*, const double* n) {
+         s.o.backgroundOrder = static_cast<int>(n[0]);
+     }},
+    {"-Tg", 1, ValueKind::Text,
+     [](WalkState& s, const char* const* v, const double*) { s.o.targetName = v[0]; }},
+    {"-S", 0, ValueKind::None,
+     [](WalkState& s, const char* const*, const double*) { s.o.shiftFlag = 1; }},
+    {"-G", 3, ValueKind::Number, [](WalkState& s, const char* const*, const double* n) {
          for (int k = 0; k < 3; ++k)
-             s.o.gradientDirection[k] = TextToDouble(v[k]);
+             s.o.gradientDirection[k] = n[k];
          s.gradientMode = kModeGradient;
      }},
-    {"-Deriv", 1, [](WalkState& s, const char* const* v) { s.o.derivativeOption = TextToInt(v[0]); }},
-    {"-Ind", 0, [](WalkState& s, const char* const*) { s.o.inducedFlag = 1; }},
-    {"-Finite", 1, [](WalkState& s, const char* const* v) {
-         s.o.finiteFlag = 1;
-         s.o.separation = TextToDouble(v[0]);
+    {"-Deriv", 1, ValueKind::WholeNumber, [](WalkState& s, const char* const*, const double* n) {
+         s.o.derivativeOption = static_cast<int>(n[0]);
      }},
-    {"-AbsGrad", 0, [](WalkState& s, const char* const*) { s.gradientMode = kModeAbsGradient; }},
-    {"-AbsFiniteGrad", 1, [](WalkState& s, const char* const* v) {
-         s.o.separation = TextToDouble(v[0]);
+    {"-Ind", 0, ValueKind::None,
+     [](WalkState& s, const char* const*, const double*) { s.o.inducedFlag = 1; }},
+    {"-Finite", 1, ValueKind::Number, [](WalkState& s, const char* const* v, const double* n) {
+         s.o.finiteFlag = 1;
+         SetSeparation(s, "-Finite", v[0], n[0]);
+     }},
+    {"-AbsGrad", 0, ValueKind::None,
+     [](WalkState& s, const char* const*, const double*) { s.gradientMode = kModeAbsGradient; }},
+    {"-AbsFiniteGrad", 1, ValueKind::Number,
+     [](WalkState& s, const char* const* v, const double* n) {
+         SetSeparation(s, "-AbsFiniteGrad", v[0], n[0]);
          s.gradientMode = kModeAbsFiniteGradient;
      }},
-    {"-Az", 1, [](WalkState& s, const char* const* v) { s.o.azimuth = TextToDouble(v[0]); }},
-    {"-CustomGradient", 0, [](WalkState& s, const char* const*) { s.o.pointDirections = 1; }},
-    {"-FixedLine", 1, [](WalkState& s, const char* const* v) { s.o.fixedLineName = v[0]; }},
-    {"-niter", 1, [](WalkState& s, const char* const* v) { s.o.evaluationLimit = TextToInt(v[0]); }},
-    {"-M", 1, [](WalkState& s, const char* const* v) {
-         s.o.zMomentFlag = 1;
-         s.o.zMomentValue = TextToDouble(v[0]) * 0.1;  // cgs to the internal unit
+    {"-Az", 1, ValueKind::Number,
+     [](WalkState& s, const char* const*, const double* n) { s.o.azimuth = n[0]; }},
+    {"-CustomGradient", 0, ValueKind::None,
+     [](WalkState& s, const char* const*, const double*) { s.o.pointDirections = 1; }},
+    {"-FixedLine", 1, ValueKind::Text,
+     [](WalkState& s, const char* const* v, const double*) { s.o.fixedLineName = v[0]; }},
+    {"-niter", 1, ValueKind::WholeNumber, [](WalkState& s, const char* const*, const double* n) {
+         s.o.evaluationLimit = static_cast<int>(n[0]);
      }},
-    {"-Pipe", 1, [](WalkState& s, const char* const* v) {
+    {"-M", 1, ValueKind::Number, [](WalkState& s, const char* const*, const double* n) {
+         s.o.zMomentFlag = 1;
+         s.o.zMomentValue = n[0] * 0.1;  // cgs to the internal unit
+     }},
+    {"-Pipe", 1, ValueKind::Text, [](WalkState& s, const char* const* v, const double*) {
          s.o.pipeFlag = 1;
          s.o.pipeFile = v[0];
      }},
-    {"-Pipeout", 1, [](WalkState& s, const char* const* v) { s.o.overlayRoot = v[0]; }},
-    {"-SyntGrid", 1, [](WalkState& s, const char* const* v) { s.o.syntheticGridFile = v[0]; }},
-    // Accepted for compatibility: its value changes nothing.
-    {"-AnnotInterval", 1, [](WalkState&, const char* const*) {}},
-    {"-Dipoles", 1, [](WalkState& s, const char* const* v) { s.o.dipoleFile = v[0]; }},
-    {"-LinearOnly", 0, [](WalkState& s, const char* const*) { s.o.linearOnly = 1; }},
-    {"-Fix", 1, [](WalkState& s, const char* const* v) {
+    {"-Pipeout", 1, ValueKind::Text,
+     [](WalkState& s, const char* const* v, const double*) { s.o.overlayRoot = v[0]; }},
+    {"-SyntGrid", 1, ValueKind::Text,
+     [](WalkState& s, const char* const* v, const double*) { s.o.syntheticGridFile = v[0]; }},
+    // Accepted for compatibility: its value is not read, since it changes nothing.
+    {"-AnnotInterval", 1, ValueKind::Text, [](WalkState&, const char* const*, const double*) {}},
+    {"-Dipoles", 1, ValueKind::Text,
+     [](WalkState& s, const char* const* v, const double*) { s.o.dipoleFile = v[0]; }},
+    {"-LinearOnly", 0, ValueKind::None,
+     [](WalkState& s, const char* const*, const double*) { s.o.linearOnly = 1; }},
+    {"-Fix", 1, ValueKind::Fix, [](WalkState& s, const char* const*, const double* n) {
          SourceFitFix fix;
-         fix.parameter = TextToInt(v[0]);
-         const char* underscore = std::strchr(v[0], '_');
-         fix.value = underscore != nullptr ? TextToDouble(underscore + 1) : kSourceFitFixCurrent;
+         fix.parameter = static_cast<int>(n[0]);
+         fix.value = n[1];
          s.o.fixes.push_back(fix);
      }},
 };
 
+// A finite number without a fraction that an int holds.
+bool ReadWholeNumber(const char* text, double* value)
+{
+    return ReadFiniteNumber(text, value) && *value == std::floor(*value) &&
+           *value >= static_cast<double>(INT_MIN) && *value <= static_cast<double>(INT_MAX);
+}
+
+// -Fix's value: "k" (fix at the current value) or "k_v", k a whole number and v, the text after
+// the first underscore, a finite number.
+bool ReadFixValue(const char* text, double number[2])
+{
+    const char* underscore = std::strchr(text, '_');
+    if (!underscore) {
+        number[1] = kSourceFitFixCurrent;
+        return ReadWholeNumber(text, &number[0]);
+    }
+    const std::string k(text, static_cast<std::size_t>(underscore - text));
+    return ReadWholeNumber(k.c_str(), &number[0]) && ReadFiniteNumber(underscore + 1, &number[1]);
+}
+
+// Reads the values of rule into number; the "... Stop." text for the first one that fails, or an
+// empty text when all read.
+std::string ReadValues(const OptionRule& rule, const char* const* v, double number[3])
+{
+    switch (rule.kind) {
+    case ValueKind::Number:
+        for (int k = 0; k < rule.valueCount; ++k)
+            if (!ReadFiniteNumber(v[k], &number[k]))
+                return FormatText("Option %s needs a finite number, not \"%s\". Stop.\n",
+                                  rule.name, v[k]);
+        return std::string();
+    case ValueKind::WholeNumber:
+        if (!ReadWholeNumber(v[0], &number[0]))
+            return FormatText("Option %s needs a whole number, not \"%s\". Stop.\n", rule.name,
+                              v[0]);
+        return std::string();
+    case ValueKind::Fix:
+        if (!ReadFixValue(v[0], number))
+            return FormatText("Option %s needs number or number_value (a whole parameter number, "
+                              "a finite value), not \"%s\". Stop.\n",
+                              rule.name, v[0]);
+        return std::string();
+    default:
+        return std::string();
+    }
+}
+
+// Sources that cannot be built yet: a run asking for one stops before its table is read.
+struct NotYetBuilt {
+    const char* message;
+    bool (*asked)(const SourceFitOptions& o);
+};
+
+const NotYetBuilt kNotYetBuilt[] = {
+    {"Pipe-line models (-Pipe) are not supported yet. Stop.\n",
+     [](const SourceFitOptions& o) { return o.pipeFlag != 0; }},
+};
+
 }  // namespace
 
-void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* options)
+void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* options,
+                           SourceFitOptionMessages* messages)
 {
-    WalkState state = {*options, kModeTotalField};
-    for (int i = 1; i < argc; ++i) {
+    SourceFitOptionMessages ownMessages;
+    SourceFitOptionMessages& said = messages ? *messages : ownMessages;
+    std::vector<std::string> unknown;
+    WalkState state = {*options, kModeTotalField, nullptr, nullptr};
+    for (int i = 1; i < argc && !said.stop; ++i) {
         const char* arg = argv[i];
         if (arg == nullptr || arg[0] != '-')
             continue;
-        for (const OptionRule& rule : kOptionRules) {
-            if (std::strcmp(arg, rule.name) != 0)
-                continue;
-            // The values are the next arguments, whatever they look like. When they are not all
-            // there the option is ignored, and the walk goes on with the next argument.
-            if (i + rule.valueCount < argc) {
-                rule.apply(state, argv + i + 1);
-                i += rule.valueCount;
+        const OptionRule* match = nullptr;
+        for (const OptionRule& rule : kOptionRules)
+            if (std::strcmp(arg, rule.name) == 0) {
+                match = &rule;
+                break;
             }
+        if (!match) {
+            if (std::find(unknown.begin(), unknown.end(), arg) == unknown.end()) {
+                unknown.push_back(arg);
+                said.lines.push_back(FormatText("Unknown option %s ignored\n", arg));
+            }
+            continue;
+        }
+        // The values are the next arguments, whatever they look like. When they are not all
+        // there the option is ignored, and the walk goes on with the next argument.
+        if (i + match->valueCount >= argc)
+            continue;
+        const char* const* values = argv + i + 1;
+        i += match->valueCount;
+        double number[3] = {0.0, 0.0, 0.0};
+        const std::string failed = ReadValues(*match, values, number);
+        if (!failed.empty()) {
+            said.lines.push_back(failed);
+            said.stop = true;
             break;
         }
+        match->apply(state, values, number);
     }
     options->fieldMode = options->finiteFlag ? kModeFiniteGradient : state.gradientMode;
     if (options->derivativeOption < 1 || options->derivativeOption > 3)
         options->derivativeOption = 1;
+    // The finite modes divide by the separation: 0 or less would make the whole model 0.
+    const bool finiteMode = options->fieldMode == kModeFiniteGradient ||
+                            options->fieldMode == kModeAbsFiniteGradient;
+    if (!said.stop && finiteMode && !(options->separation > 0.0)) {
+        said.lines.push_back(FormatText("Option %s needs a separation above 0, not \"%s\". Stop.\n",
+                                        state.separationOption ? state.separationOption : "-Finite",
+                                        state.separationText ? state.separationText : ""));
+        said.stop = true;
+    }
+}
+
+std::string NotYetBuiltOption(const SourceFitOptions& options)
+{
+    for (const NotYetBuilt& entry : kNotYetBuilt)
+        if (entry.asked(options)) return entry.message;
+    return std::string();
 }

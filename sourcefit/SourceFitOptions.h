@@ -43,10 +43,27 @@ struct SourceFitOptions {
     std::vector<SourceFitFix> fixes;  // -Fix, in command-line order
 };
 
-// Walks argv[1..argc-1] into options (which should start at its defaults). Unknown arguments and
-// arguments without a leading '-' are ignored; an option takes its value arguments whatever they
-// look like; an option whose values are not all there is ignored.
-void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* options);
+// What the walk has to say about the command line besides its values, in command-line order:
+// "Unknown option ... ignored" once for each unknown option and, when a value is not the number
+// its option needs (or a separation is not above 0), one "... Stop." line, after which the run
+// ends before the survey table is read.
+struct SourceFitOptionMessages {
+    std::vector<std::string> lines;
+    bool stop = false;
+};
+
+// Walks argv[1..argc-1] into options (which should start at its defaults). Arguments without a
+// leading '-' are ignored; unknown options are ignored and named in messages; an option takes
+// its value arguments whatever they look like; an option whose values are not all there is
+// ignored. Numbers must read whole and finite; whole-number options (-Bg, -Deriv, -niter, the
+// parameter number of -Fix) take a finite number without a fraction. The walk ends at the first
+// value that fails (messages->stop).
+void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* options,
+                           SourceFitOptionMessages* messages = nullptr);
+
+// The "... Stop." message for an option this build does not carry out yet, when options ask for
+// one; empty otherwise. Such a run stops before it reads its survey table.
+std::string NotYetBuiltOption(const SourceFitOptions& options);
 
 // The usage text; programName stands in its first line.
 void PrintSourceFitUsage(FILE* f, const char* programName);

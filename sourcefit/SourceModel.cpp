@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "CMagData.h"
 #include "CMagDataCollection.h"
 #include "CMagDipole.h"
+#include "CMagFitProblem.h"
 #include "CMagLinearBackground.h"
 #include "CMagQuadraticBackground.h"
+#include "NonlinearStep.h"
 
 CMagDipole* CreateStartDipole(int induced, int fieldMode, double x, double y, double z)
 {
@@ -17,6 +20,32 @@ CMagDipole* CreateStartDipole(int induced, int fieldMode, double x, double y, do
     const double position[3] = {x, y, z};
     dipole->SetNonlinearParams(position, 3, ParamValue);
     return dipole;
+}
+
+void ApplyZMoment(CMagDipole* dipole, double value)
+{
+    if (!dipole) return;
+    // An induced dipole exchanges Jt alone: it takes the value as the first entry.
+    const double vertical[3] = {0.0, 0.0, value};
+    const double induced[1] = {value};
+    if (dipole->IsInducedOnly())
+        dipole->SetLinearParams(induced, 1, ParamValue);
+    else
+        dipole->SetLinearParams(vertical, 3, ParamValue);
+}
+
+double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
+{
+    int m = 0, nL = 0, nN = 0;
+    if (!problem.GetCounts(&m, &nL, &nN) || m <= 0) return 0.0;
+    std::vector<double> r;
+    try {
+        r.resize(m);
+    } catch (const std::bad_alloc&) {
+        return 0.0;
+    }
+    if (!problem.ComputeModel(r.data(), m, 1)) return 0.0;
+    return ComputeResidualRms(r.data(), m, withFreedom ? nL + nN : 0);
 }
 
 void ApplyFixes(CMagObject* source, const std::vector<SourceFitFix>& fixes)

@@ -11,12 +11,22 @@
 class CMagDataCollection;
 class CMagData;
 class CMagDipole;
+class CMagFitProblem;
 class CMagObject;
 
 // A new dipole (induced or not) at (x, y, z), its nonlinear values; in field mode 5 its position
 // derivatives are declared numerical, since that mode has no analytic ones. Null when it cannot
 // be allocated.
 CMagDipole* CreateStartDipole(int induced, int fieldMode, double x, double y, double z);
+
+// The start moment of -M (value in the internal unit): a vertical moment (0, 0, value), or for an
+// induced dipole Jt = value, its moment along the Earth's field.
+void ApplyZMoment(CMagDipole* dipole, double value);
+
+// sqrt(sum r^2 / divisor) of the residuals at the parameters as they stand, the divisor being
+// m, or m - n (the fit's degrees of freedom) when withFreedom is set and m > n. 0 when there is
+// nothing to measure.
+double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom);
 
 // Applies the fixes in order: each fixes nonlinear parameter k of source at its value, or at the
 // value it has when the value is kSourceFitFixCurrent. A parameter number the source does not

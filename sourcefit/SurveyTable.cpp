@@ -11,13 +11,28 @@
 
 namespace {
 
-// Columns of a row: where X, Y, Z, T, the direction and LINE stand (0-based), and how many a row
-// needs.
+// Columns of a row: where X, Y, Z, T, the direction and LINE stand (0-based), how many a row
+// needs, and how the short-row message names them.
 struct RowLayout {
     int x, y, z, value, dirX, dirY, dirZ, line, needed;
+    const char* columns;
 };
-constexpr RowLayout kPlainRow = {0, 1, 2, 4, -1, -1, -1, 6, 7};
-constexpr RowLayout kDirectionRow = {0, 1, 2, 4, 5, 6, 7, 9, 10};
+constexpr RowLayout kPlainRow = {0, 1, 2, 4, -1, -1, -1, 6, 7,
+                                 "X Y Z in 1-3, the value in 5, the line name in 7"};
+constexpr RowLayout kDirectionRow = {
+    0, 1, 2, 4, 5, 6, 7, 9, 10,
+    "X Y Z in 1-3, the value in 5, DIR_X DIR_Y DIR_Z in 6-8, the line name in 10"};
+
+// The number columns of a row with their names, in column order.
+struct NumberColumn {
+    int RowLayout::*column;
+    const char* name;
+};
+const NumberColumn kNumberColumns[] = {
+    {&RowLayout::x, "X"},         {&RowLayout::y, "Y"},         {&RowLayout::z, "Z"},
+    {&RowLayout::value, "value"}, {&RowLayout::dirX, "DIR_X"}, {&RowLayout::dirY, "DIR_Y"},
+    {&RowLayout::dirZ, "DIR_Z"},
+};
 
 void SplitTokens(const std::string& row, std::vector<std::string>& tokens)
 {
@@ -55,17 +70,16 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
     std::string currentName;
     std::string row;
     std::vector<std::string> tokens;
-    int lineNumber = 1;  // text line of the piece being read
+    int lineNumber = 1;  // text line being read
     bool header = true;
-    bool ended = false;
     int status = 1;
 
-    for (; ReadLinePiece(in, row, kSurveyRowLength, &ended); lineNumber += ended ? 1 : 0) {
+    for (; ReadLine(in, row); ++lineNumber) {
         if (header) {
             header = false;
             continue;
         }
-        // A row is text: it ends at its first NUL byte, whatever follows in the piece.
+        // A row is text: it ends at its first NUL byte, whatever follows in the line.
         const std::size_t nul = row.find('\0');
         if (nul != std::string::npos)
             row.resize(nul);
@@ -75,23 +89,40 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
         if (tokens.empty())
             continue;
         if (static_cast<int>(tokens.size()) < layout.needed) {
-            PrintText(messages, "Line %d has %d of the %d columns needed: row skipped\n", lineNumber,
-                      static_cast<int>(tokens.size()), layout.needed);
+            PrintText(messages, "Line %d has %d of the %d columns needed (%s): row skipped\n",
+                      lineNumber, static_cast<int>(tokens.size()), layout.needed, layout.columns);
             ++summary->shortRows;
             continue;
         }
+        // Every number column must read whole as a finite number: a value read as 0, or a NaN,
+        // would pass for a measurement.
+        double number[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        const char* badColumn = nullptr;
+        int badIndex = -1;
+        for (int k = 0; k < 7 && !badColumn; ++k) {
+            const int column = layout.*kNumberColumns[k].column;
+            if (column < 0) continue;
+            if (!ReadFiniteNumber(tokens[column].c_str(), &number[k])) {
+                badColumn = kNumberColumns[k].name;
+                badIndex = column;
+            }
+        }
+        if (badColumn) {
+            PrintText(messages,
+                      "Line %d column %d (%s): \"%s\" is not a finite number: row skipped\n",
+                      lineNumber, badIndex + 1, badColumn, tokens[badIndex].c_str());
+            ++summary->badRows;
+            continue;
+        }
 
-        double x = TextToDouble(tokens[layout.x].c_str());
-        double y = TextToDouble(tokens[layout.y].c_str());
-        double z = TextToDouble(tokens[layout.z].c_str());
-        double value = TextToDouble(tokens[layout.value].c_str());
+        const double x = number[0], y = number[1], z = number[2], value = number[3];
         const std::string& name = tokens[layout.line];
         double dir[3] = {options.gradientDirection[0], options.gradientDirection[1],
                          options.gradientDirection[2]};
         if (options.pointDirections) {
-            dir[0] = TextToDouble(tokens[layout.dirX].c_str());
-            dir[1] = TextToDouble(tokens[layout.dirY].c_str());
-            dir[2] = TextToDouble(tokens[layout.dirZ].c_str());
+            dir[0] = number[4];
+            dir[1] = number[5];
+            dir[2] = number[6];
         }
 
         if (current == nullptr || name != currentName) {

@@ -25,21 +25,21 @@ struct SurveyTableSummary {
     // collection and the list like every line.
     CMagGradProfile* fixedLine = nullptr;
     int shortRows = 0;         // rows skipped for having too few columns
+    int badRows = 0;           // rows skipped for a number column that is no finite number
 };
-
-// Longest line piece taken as one row; a longer text line is read as several rows.
-constexpr int kSurveyRowLength = 1023;
 
 // Longest survey-line name kept as the line's object name; the whole LINE text still decides
 // where one line ends and the next begins.
 constexpr int kSurveyLineNameLength = 79;
 
-// Reads the table from in: the first row is a header; a row ends at its first NUL byte; rows
-// starting with '#' and rows without tokens are passed over; a row with fewer columns than the
-// layout needs is skipped with one message on messages naming its line. Each new LINE name closes the current line (added to the
-// collection and the list, shift axes fitted, separation set) and opens a new CMagGradProfile in
-// the options' field mode and direction. Returns 1, or 0 after a "... Stop." message when a line
-// could not be created.
+// Reads the table from in, one whole text line per row: the first row is a header; a row ends at
+// its first NUL byte; rows starting with '#' and rows without tokens are passed over. A row with
+// fewer columns than the layout needs, or whose X, Y, Z, value or direction column does not read
+// whole as a finite number, is skipped with one message on messages naming its text line; it
+// neither counts as data nor closes the current line. Each new LINE name closes the current line
+// (added to the collection and the list, shift axes fitted, separation set) and opens a new
+// CMagGradProfile in the options' field mode and direction. Returns 1, or 0 after a "... Stop."
+// message when a line could not be created.
 int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollection* collection,
                     CMagObjectList* list, SurveyTableSummary* summary, FILE* messages);
 

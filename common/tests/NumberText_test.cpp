@@ -136,6 +136,28 @@ TEST(ReadNumber, IgnoresACommaDecimalLocale)
     std::setlocale(LC_NUMERIC, "C");
 }
 
+TEST(ReadFiniteNumber, TakesOnlyTextThatIsOneFiniteNumber)
+{
+    const struct {
+        const char* text;
+        bool whole;
+        double value;
+    } cases[] = {
+        {"12.5", true, 12.5},   {"  -3", true, -3.0},   {"1.5d3", true, 1500.0},
+        {"2e-400", true, 0.0},  {"nan", false, 0.0},    {"-inf", false, 0.0},
+        {"inf", false, 0.0},    {"1e400", false, 0.0},  {"abc", false, 0.0},
+        {"12,5", false, 0.0},   {"11.0abc", false, 0.0}, {"*", false, 0.0},
+        {"", false, 0.0},       {"1 ", true, 1.0},      {"1d", false, 0.0},
+        {"1 2", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double v = -1.0;
+        EXPECT_EQ(c.whole, ReadFiniteNumber(c.text, &v)) << c.text;
+        EXPECT_DOUBLE_EQ(c.value, v) << c.text;
+    }
+    EXPECT_FALSE(ReadFiniteNumber(nullptr, nullptr));
+}
+
 TEST(TextToInt, ReadsLikeAtoi)
 {
     EXPECT_EQ(12, TextToInt("12abc"));

@@ -13,7 +13,7 @@ mkdir -p "$out"
 for table in survey.dat survey.xyz; do
   echo "== regexgrid: $table"
   "$host" -l "$library" -o "$out/$table" "$here/survey.task" "$here/gps_L102.log" "$here/mag_L102.txt" \
-    2>/dev/null | sed -n '/^message:/,$p'
+    2>/dev/null
   echo "-- first rows of $out/$table"
   head -n 6 "$out/$table"
   echo

@@ -485,6 +485,32 @@ TEST(CMagFitProblem, StoreModelHandsTheValuesToTheLines)
     EXPECT_EQ(s.line2->GetValue(4), model[kLine1Points + 4]);
 }
 
+// Points added to a line after the collection took it move the collection's centre, about which
+// a background is evaluated: StoreModel measures about the centre as it is now.
+TEST(CMagFitProblem, StoreModelRefreshesTheCentreItEvaluatesAbout)
+{
+    CMagDataCollection collection;
+    CMagObjectList list;
+    auto* line = new CMagGradProfile();
+    line->AddPoint(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+    collection.Add(line);  // the centre is that one point for now
+    list.Add(line);
+    for (int i = 1; i <= 10; ++i) line->AddPoint(4.0 * i, 2.0 * i, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+    auto* plane = new CMagLinearBackground();
+    plane->SetLinearParam(0, 0, 1.5);  // slope along x
+    plane->SetLinearParam(1, 0, 0.0);
+    plane->SetLinearParam(2, 1, 0.0);
+    plane->SetLinearParam(3, 0, 0.0);
+    list.Add(plane);
+    CMagFitProblem problem;
+    problem.dataCollection = &collection;
+    problem.objectList = &list;
+    ASSERT_EQ(problem.StoreModel(0, 0), 1);
+    // The true centre lies at x = 20, so the plane gives 1.5 (x - 20).
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_NEAR(line->GetComputedValue(i), 1.5 * (4.0 * i - 20.0), 1e-12) << i;
+}
+
 TEST(CMagFitProblem, PrintObjectsIsTheNumberedListReport)
 {
     Survey s(1);

@@ -591,6 +591,36 @@ TEST(CMagDipole, ConstructionAndCounts)
     }
 }
 
+// Only free moment entries count: the fit's layout must match what the exchange and derivative
+// operations write.
+TEST(CMagDipole, LinearCountIsTheFreeMomentEntries)
+{
+    CMagDipole ind(1);
+    ind.SetLinearParam(0, 1, 2.0);
+    ind.CountFreeParameters();
+    EXPECT_EQ(ind.GetLinearCount(), 0);
+    ind.SetLinearParam(0, 0, 2.0);
+    EXPECT_EQ(ind.GetLinearCount(), 1);
+    // The no-role entries of an induced dipole never count.
+    ind.SetLinearParam(1, 1, 0.0);
+    ind.SetLinearParam(2, 1, 0.0);
+    ind.CountFreeParameters();
+    EXPECT_EQ(ind.GetLinearCount(), 1);
+
+    CMagDipole d(0);
+    d.SetLinearParam(1, 1, 0.0);
+    d.CountFreeParameters();
+    EXPECT_EQ(d.GetLinearCount(), 2);
+    double sens[3] = {0.0, 0.0, 0.0}, grad3[3] = {0.0, 0.0, 0.0};
+    const double context[10] = {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+    d.SetNonlinearParam(2, 0, 3.0);
+    int count = -1, offset = -1;
+    ASSERT_EQ(d.GetLinearDerivatives(1, context, sens, 3, grad3, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0,
+                                     0.0, 0.0, 1.0, -1, &count, &offset),
+              1);
+    EXPECT_EQ(count, d.GetLinearCount());
+}
+
 TEST(CMagDipole, InducedDipoleExchangesOnlyJt)
 {
     CMagDipole ind(1);

@@ -13,14 +13,24 @@
 
 namespace {
 
-SourceFitOptions Parse(const std::vector<std::string>& args)
+SourceFitOptions Parse(const std::vector<std::string>& args,
+                       SourceFitOptionMessages* messages = nullptr)
 {
     std::vector<const char*> argv = {"sourcefit"};
     for (const std::string& a : args)
         argv.push_back(a.c_str());
     SourceFitOptions o;
-    ParseSourceFitOptions(static_cast<int>(argv.size()), argv.data(), &o);
+    ParseSourceFitOptions(static_cast<int>(argv.size()), argv.data(), &o, messages);
     return o;
+}
+
+// The messages of the walk as one text.
+std::string Said(const SourceFitOptionMessages& m)
+{
+    std::string text;
+    for (const std::string& line : m.lines)
+        text += line;
+    return text;
 }
 
 std::vector<std::string> Split(const std::string& text)
@@ -119,18 +129,12 @@ const OptionCase kCases[] = {
     {"-Deriv 7", [](SourceFitOptions& o) { o.derivativeOption = 1; }},
     {"-Deriv 0", [](SourceFitOptions& o) { o.derivativeOption = 1; }},
     {"-Deriv -2", [](SourceFitOptions& o) { o.derivativeOption = 1; }},
-    {"-Deriv x", [](SourceFitOptions& o) { o.derivativeOption = 1; }},
     {"-Deriv 2", [](SourceFitOptions& o) { o.derivativeOption = 2; }},
     {"-Deriv 3", [](SourceFitOptions&) {}},
     // A value is the next argument, whatever it looks like.
-    {"-I -D 5", [](SourceFitOptions& o) { o.inclination = 0.0; }},
     {"-Tg -S", [](SourceFitOptions& o) { o.targetName = "-S"; }},
     {"-FixedLine -LinearOnly", [](SourceFitOptions& o) { o.fixedLineName = "-LinearOnly"; }},
-    {"-G -S -Ind 7", [](SourceFitOptions& o) {
-         o.fieldMode = 2; o.gradientDirection[0] = 0; o.gradientDirection[1] = 0; o.gradientDirection[2] = 7; }},
     {"-AnnotInterval -S", [](SourceFitOptions&) {}},
-    {"-Z abc", [](SourceFitOptions& o) { o.startDepth = 0.0; }},
-    {"-Z 1.5d1 -I 2e1x", [](SourceFitOptions& o) { o.startDepth = 15.0; o.inclination = 20.0; }},
     // A later value wins.
     {"-Z 3 -Z 4 -Tg a -Tg b", [](SourceFitOptions& o) { o.startDepth = 4; o.targetName = "b"; }},
     // Unknown arguments and arguments without '-' are ignored.
@@ -150,8 +154,16 @@ const OptionCase kCases[] = {
     // Fixes, in command-line order.
     {"-Fix 2_5.0", [](SourceFitOptions& o) { Fix(o, 2, 5.0); }},
     {"-Fix 0", [](SourceFitOptions& o) { Fix(o, 0, kSourceFitFixCurrent); }},
-    {"-Fix 1_-3.5 -Fix 3_1_2 -Fix x -Fix 4_", [](SourceFitOptions& o) {
-         Fix(o, 1, -3.5); Fix(o, 3, 1.0); Fix(o, 0, kSourceFitFixCurrent); Fix(o, 4, 0.0); }},
+    {"-Fix 1_-3.5 -Fix 3_1e1 -Fix 4.0", [](SourceFitOptions& o) {
+         Fix(o, 1, -3.5); Fix(o, 3, 10.0); Fix(o, 4, kSourceFitFixCurrent); }},
+    // Numbers read whole; whole-number options take a number without a fraction.
+    {"-Z 1.5d1 -I 2e1 -D -0.5", [](SourceFitOptions& o) {
+         o.startDepth = 15.0; o.inclination = 20.0; o.declination = -0.5; }},
+    {"-niter 1e5 -Bg 1.0 -Deriv 2", [](SourceFitOptions& o) {
+         o.evaluationLimit = 100000; o.backgroundOrder = 1; o.derivativeOption = 2; }},
+    {"-AnnotInterval abc", [](SourceFitOptions&) {}},  // read, never used
+    // A separation that the field mode does not use is not looked at.
+    {"-AbsFiniteGrad 0 -G 0 0 1", [](SourceFitOptions& o) { o.fieldMode = 2; o.separation = 0.0; }},
 };
 
 }  // namespace
@@ -162,8 +174,84 @@ TEST(SourceFitOptions, CasesTable)
         SCOPED_TRACE(std::string("arguments: \"") + c.args + "\"");
         SourceFitOptions expected;
         c.expect(expected);
-        ExpectSame(expected, Parse(Split(c.args)));
+        SourceFitOptionMessages said;
+        ExpectSame(expected, Parse(Split(c.args), &said));
+        EXPECT_FALSE(said.stop) << Said(said);
     }
+}
+
+TEST(SourceFitOptions, ValuesThatAreNoNumbersStopTheRun)
+{
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"-Z nan", "Option -Z needs a finite number, not \"nan\". Stop.\n"},
+        {"-I inf", "Option -I needs a finite number, not \"inf\". Stop.\n"},
+        {"-M 1e400", "Option -M needs a finite number, not \"1e400\". Stop.\n"},
+        {"-Az abc", "Option -Az needs a finite number, not \"abc\". Stop.\n"},
+        {"-D 12,5", "Option -D needs a finite number, not \"12,5\". Stop.\n"},
+        {"-Finite 0.5x", "Option -Finite needs a finite number, not \"0.5x\". Stop.\n"},
+        {"-AbsFiniteGrad *", "Option -AbsFiniteGrad needs a finite number, not \"*\". Stop.\n"},
+        {"-G 0 x 1", "Option -G needs a finite number, not \"x\". Stop.\n"},
+        // The value is the next argument, whatever it looks like: here it is no number.
+        {"-I -D 5", "Option -I needs a finite number, not \"-D\". Stop.\n"},
+        {"-G -S -Ind 7", "Option -G needs a finite number, not \"-S\". Stop.\n"},
+        {"-Bg abc", "Option -Bg needs a whole number, not \"abc\". Stop.\n"},
+        {"-Bg 1.5", "Option -Bg needs a whole number, not \"1.5\". Stop.\n"},
+        {"-Deriv x", "Option -Deriv needs a whole number, not \"x\". Stop.\n"},
+        {"-niter 1e10", "Option -niter needs a whole number, not \"1e10\". Stop.\n"},
+        {"-Fix 0_nan", "Option -Fix needs number or number_value (a whole parameter number, a "
+                       "finite value), not \"0_nan\". Stop.\n"},
+        {"-Fix x", "Option -Fix needs number or number_value (a whole parameter number, a finite "
+                   "value), not \"x\". Stop.\n"},
+        {"-Fix 4_", "Option -Fix needs number or number_value (a whole parameter number, a "
+                    "finite value), not \"4_\". Stop.\n"},
+        {"-Fix 3_1_2", "Option -Fix needs number or number_value (a whole parameter number, a "
+                       "finite value), not \"3_1_2\". Stop.\n"},
+        {"-Fix 1.5_2", "Option -Fix needs number or number_value (a whole parameter number, a "
+                       "finite value), not \"1.5_2\". Stop.\n"},
+        // Separations that would make the whole model 0.
+        {"-Finite 0", "Option -Finite needs a separation above 0, not \"0\". Stop.\n"},
+        {"-AbsFiniteGrad -1", "Option -AbsFiniteGrad needs a separation above 0, not \"-1\". Stop.\n"},
+        {"-Finite 1 -AbsFiniteGrad 0", "Option -AbsFiniteGrad needs a separation above 0, not \"0\". Stop.\n"},
+        {"-AbsFiniteGrad 0 -AbsGrad -Finite 0.0", "Option -Finite needs a separation above 0, not \"0.0\". Stop.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        SourceFitOptionMessages said;
+        Parse(Split(c.args), &said);
+        EXPECT_TRUE(said.stop);
+        EXPECT_EQ(Said(said), c.message);
+    }
+}
+
+TEST(SourceFitOptions, UnknownOptionsAreNamedOnceAndIgnored)
+{
+    SourceFitOptionMessages said;
+    SourceFitOptions o = Parse(Split("-s -Z 3 5 -bg 2 -s --S -"), &said);
+    EXPECT_FALSE(said.stop);
+    EXPECT_EQ(Said(said), "Unknown option -s ignored\n"
+                          "Unknown option -bg ignored\n"
+                          "Unknown option --S ignored\n"
+                          "Unknown option - ignored\n");
+    EXPECT_EQ(o.startDepth, 3.0);
+    EXPECT_EQ(o.backgroundOrder, -1);
+    // The walk ends at a bad value: what follows it is not looked at.
+    SourceFitOptionMessages stopped;
+    Parse(Split("-x -Z nan -y"), &stopped);
+    EXPECT_EQ(Said(stopped), "Unknown option -x ignored\n"
+                             "Option -Z needs a finite number, not \"nan\". Stop.\n");
+}
+
+TEST(SourceFitOptions, SourcesNotBuiltYetAreNamed)
+{
+    EXPECT_EQ(NotYetBuiltOption(Parse({})), "");
+    EXPECT_EQ(NotYetBuiltOption(Parse({"-Pipe", "p.txt"})),
+              "Pipe-line models (-Pipe) are not supported yet. Stop.\n");
+    EXPECT_EQ(NotYetBuiltOption(Parse({"-Dipoles", "d.txt"})), "");
+    EXPECT_EQ(NotYetBuiltOption(Parse({"-SyntGrid", "g.grd"})), "");
+    EXPECT_EQ(NotYetBuiltOption(Parse({"-Pipeout", "root"})), "");
 }
 
 TEST(SourceFitOptions, DefaultsAreThoseOfTheProgram)

@@ -12,6 +12,14 @@ namespace {
 const char kHeader[] = "X Y Z ALT T FID LINE\n";
 const char kNoData[] = "No data rows in the survey table. Stop.\n";
 
+// The short-row message of the plain layout.
+std::string ShortRow(int line, int tokens)
+{
+    return "Line " + std::to_string(line) + " has " + std::to_string(tokens) +
+           " of the 7 columns needed (X Y Z in 1-3, the value in 5, the line name in 7): row "
+           "skipped\n";
+}
+
 std::string ToCrLf(const std::string& lf)
 {
     std::string out;
@@ -42,9 +50,7 @@ TEST(SourceFitProgram, OnlyShortRowsAreReportedThenStop)
     ProgramResult r = RunSourcefit({"-S"}, std::string(kHeader) + "1 2 3\n4 5 6 7 8 9\n");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, std::string("Line 2 has 3 of the 7 columns needed: row skipped\n"
-                                 "Line 3 has 6 of the 7 columns needed: row skipped\n") +
-                         kNoData);
+    EXPECT_EQ(r.err, ShortRow(2, 3) + ShortRow(3, 6) + kNoData);
 }
 
 TEST(SourceFitProgram, ReadsTableAndEndsWithStatusZero)
@@ -58,7 +64,7 @@ TEST(SourceFitProgram, ReadsTableAndEndsWithStatusZero)
     ASSERT_TRUE(lf.exited);
     EXPECT_EQ(lf.exitStatus, 0);
     // The reading's message comes first; the fit's texts follow it.
-    EXPECT_EQ(lf.err.rfind("Line 4 has 1 of the 7 columns needed: row skipped\npos ", 0), 0u)
+    EXPECT_EQ(lf.err.rfind(ShortRow(4, 1) + "pos ", 0), 0u)
         << lf.err;
     ProgramResult crlf = RunSourcefit({"-Bg", "1"}, ToCrLf(table));
     EXPECT_EQ(crlf.exitStatus, 0);
@@ -88,8 +94,8 @@ TEST(SourceFitProgram, FirstInterruptDoesNotCutReadingShort)
 {
     RunningProgram program("sourcefit", {"-Z", "3"});
     ASSERT_TRUE(program.Started());
-    const std::string first = "Line 2 has 2 of the 7 columns needed: row skipped\n";
-    const std::string second = "Line 3 has 1 of the 7 columns needed: row skipped\n";
+    const std::string first = ShortRow(2, 2);
+    const std::string second = ShortRow(3, 1);
     // A short row shows that the program is reading, with its handler in place.
     program.Write(std::string(kHeader) + "1 2\n");
     ASSERT_TRUE(program.WaitForError(first)) << program.ErrorSoFar();
@@ -111,7 +117,7 @@ TEST(SourceFitProgram, SecondInterruptEndsProcess)
 {
     RunningProgram program("sourcefit", {"-Z", "3"});
     ASSERT_TRUE(program.Started());
-    const std::string first = "Line 2 has 2 of the 7 columns needed: row skipped\n";
+    const std::string first = ShortRow(2, 2);
     program.Write(std::string(kHeader) + "1 2\n");
     ASSERT_TRUE(program.WaitForError(first)) << program.ErrorSoFar();
     program.Signal(SIGINT);

@@ -514,10 +514,7 @@ TEST(SourceFitRun, LargestValueZeroGivesZeroPercent)
 TEST(SourceFitRun, InducedDipole)
 {
     const EarthField e;
-    const double I = e.inclination / kDegree, D = e.declination / kDegree, J = 6000.0;
-    const TestDipole induced = {{-2.0, 3.0, 5.0},
-                                {J * std::cos(I) * std::sin(D), J * std::cos(I) * std::cos(D),
-                                 J * std::sin(I)}};
+    const TestDipole induced = DipoleAlong(-2.0, 3.0, 5.0, 6000.0, e.inclination, e.declination);
     ProgramResult r = RunOn({"-Ind", "-Z", "3"}, MakeSurvey(induced, e, Measured::TotalField, {}));
     const PosLine pos = OnlyPosLine(r);
     ExpectSourceRecovered(pos, induced, "induced");
@@ -541,4 +538,264 @@ TEST(SourceFitRun, ConstantLevelBackground)
     for (const char* fixed : {"\n A=0 FIXED\n", "\n B=0 FIXED\n", "\n C=0 FIXED\n"})
         EXPECT_NE(background.find(fixed), std::string::npos) << fixed;
     EXPECT_NEAR(NumberAfter(background, " D="), 25.0, 1e-3);
+}
+
+namespace {
+
+// The X and Y the tables show for the rows of one line (recorded positions moved by the line's
+// fitted shifts), in input order.
+std::vector<std::pair<double, double>> ShownPositions(const std::string& out,
+                                                      const std::string& line)
+{
+    std::vector<std::pair<double, double>> shown;
+    const std::string tag = " " + line + " ";
+    for (const std::string& row : TextLines(out)) {
+        if (row.rfind("#", 0) == 0 || row.find(tag) == std::string::npos) continue;
+        double x = 0.0, y = 0.0;
+        const char* end = nullptr;
+        if (!ReadNumber(row.c_str(), &x, &end) || !ReadNumber(end, &y)) continue;
+        shown.emplace_back(x, y);
+    }
+    return shown;
+}
+
+int CountLinesStartingWith(const std::string& text, const std::string& start)
+{
+    int count = 0;
+    for (const std::string& line : TextLines(text))
+        count += line.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+// -S from the default start on the bundled survey: the shifts are fitted from the result with
+// the shifts held, so no edge line runs away and the fit is as good as the fit without shifts.
+TEST(SourceFitRun, ShiftsFromTheDefaultStartOnTheBundledSurvey)
+{
+    const std::string path = std::string(SUITE_SOURCE_DIR) + "/examples/sourcefit/survey.txt";
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr) << path;
+    std::string table;
+    for (std::string line; ReadLine(f, line);)
+        table += line + "\n";
+    std::fclose(f);
+
+    ProgramResult held = RunSourcefit({"-Bg", "1"}, table);
+    ProgramResult shifted = RunSourcefit({"-S", "-Bg", "1"}, table);
+    ASSERT_EQ(shifted.exitStatus, 0);
+    const PosLine pos = OnlyPosLine(shifted);
+    // The generating dipole (examples/sourcefit/make_survey.py).
+    EXPECT_NEAR(pos.Get(kX), 3.0, 0.01);
+    EXPECT_NEAR(pos.Get(kY), 1.0, 0.01);
+    EXPECT_NEAR(pos.Get(kZ), 3.5, 0.01);
+    EXPECT_NEAR(pos.Get(kJt), 40000.0, 400.0);
+    EXPECT_LE(pos.Get(kFit), OnlyPosLine(held).Get(kFit) + 0.005);
+    // Both runs report their iterations; the closing text is the second run's and comes last.
+    EXPECT_EQ(CountLinesStartingWith(shifted.err, "iter=1 "), 2) << shifted.err;
+    EXPECT_EQ(CountLinesStartingWith(shifted.err, "DNLS1:"), 1);
+    EXPECT_EQ(shifted.err.find("Warning"), std::string::npos);
+    // The lines were recorded where they ran: 0.2 nT of noise leaves every fitted shift within a
+    // few centimetres (about two of its standard errors).
+    for (int n = 0; n < 6; ++n) {
+        const std::string name = "L" + std::to_string(100 + n);
+        const auto shown = ShownPositions(shifted.out, name);
+        ASSERT_EQ(shown.size(), 81u) << name;
+        for (std::size_t k = 0; k < shown.size(); k += 20) {
+            EXPECT_NEAR(shown[k].first, -17.0 + 0.5 * static_cast<double>(k), 0.04) << name;
+            EXPECT_NEAR(shown[k].second, -5.0 + 2.0 * n, 0.04) << name;
+        }
+    }
+}
+
+// Twenty lines, each but the fixed one recorded off its true track by a known shift: from the
+// default start the dipole and every shift come back within 1 cm.
+TEST(SourceFitRun, TwentyLinesWithKnownShifts)
+{
+    SurveyLayout layout;
+    layout.northings.clear();
+    for (int k = 0; k < 20; ++k) layout.northings.push_back(-9.5 + k);
+    std::vector<SurveyPoint> points = MakeSurvey(kSource, EarthField(), Measured::TotalField, layout);
+    // Shift of line k (1-based name Lk) in metres, east and north; L10 is the fixed line.
+    auto shiftOf = [](int k, double* east, double* north) {
+        *east = k == 10 ? 0.0 : 0.45 * std::sin(1.7 * k);
+        *north = k == 10 ? 0.0 : 0.3 * std::cos(2.3 * k);
+    };
+    for (SurveyPoint& p : points) {
+        double east = 0.0, north = 0.0;
+        shiftOf(std::stoi(p.line.substr(1)), &east, &north);
+        p.x -= east;  // recorded = true - shift
+        p.y -= north;
+    }
+    ProgramResult r = RunOn({"-S", "-FixedLine", "L10"}, points);
+    ExpectSourceRecovered(OnlyPosLine(r), kSource, "twenty shifted lines");
+    EXPECT_NE(r.err.find("\nFixed line L10\n"), std::string::npos);
+    for (int k = 1; k <= 20; ++k) {
+        const std::string name = "L" + std::to_string(k);
+        const auto shown = ShownPositions(r.out, name);
+        ASSERT_EQ(shown.size(), 121u) << name;
+        for (std::size_t i = 0; i < shown.size(); i += 40) {
+            EXPECT_NEAR(shown[i].first, -30.0 + 0.5 * static_cast<double>(i), 0.01) << name;
+            EXPECT_NEAR(shown[i].second, layout.northings[k - 1], 0.01) << name;
+        }
+    }
+}
+
+// Absolute finite gradients (mode 5) fit from every start depth from which absolute gradients
+// (mode 4) do, down to the noise. The layout of the bundled survey, over its dipole: from a
+// moment-vector linear step at a zero moment both modes ended in false minima from several of
+// these depths.
+TEST(SourceFitRun, AbsoluteGradientsFromManyStartDepths)
+{
+    const double J = 40000.0;
+    // x runs from -20 to 20 here, from -17 to 23 there.
+    const TestDipole source = DipoleAlong(0.0, 1.0, 3.5, J, 50.0, 20.0);
+    SurveyLayout layout;
+    layout.northings = {-5.0, -3.0, -1.0, 1.0, 3.0, 5.0};
+    layout.halfLength = 20.0;
+    layout.noise = 0.05;
+    layout.seed = 7;
+    const std::vector<SurveyPoint> finite =
+        MakeSurvey(source, EarthField(), Measured::AbsoluteFiniteGradient, layout);
+    const std::vector<SurveyPoint> exact =
+        MakeSurvey(source, EarthField(), Measured::AbsoluteGradient, layout);
+    for (const char* depth : {"1", "2", "3", "4", "5", "6"}) {
+        SCOPED_TRACE(std::string("-Z ") + depth);
+        for (bool mode5 : {false, true}) {
+            SCOPED_TRACE(mode5 ? "mode 5" : "mode 4");
+            ProgramResult r = mode5 ? RunOn({"-AbsFiniteGrad", "1", "-Z", depth}, finite)
+                                    : RunOn({"-AbsGrad", "-Z", depth}, exact);
+            const PosLine pos = OnlyPosLine(r);
+            EXPECT_LT(pos.Get(kFit), 1.1 * layout.noise);
+            EXPECT_NEAR(pos.Get(kX), source.position[0], 0.02);
+            EXPECT_NEAR(pos.Get(kY), source.position[1], 0.02);
+            EXPECT_NEAR(pos.Get(kZ), source.position[2], 0.02);
+            EXPECT_NEAR(pos.Get(kJt), J, 0.01 * J);
+            EXPECT_EQ(r.err.find("Warning"), std::string::npos);
+        }
+    }
+    // Noise-free, mode 5 gives the source back as closely as the other modes.
+    SurveyLayout clean;
+    clean.separation = 0.5;
+    ProgramResult r = RunOn({"-AbsFiniteGrad", "0.5"},
+                            MakeSurvey(kSource, EarthField(), Measured::AbsoluteFiniteGradient, clean));
+    ExpectSourceRecovered(OnlyPosLine(r), kSource, "mode 5", true);
+}
+
+// A fitted source above the sensors is flagged.
+TEST(SourceFitRun, SourceAboveTheSensorsIsWarnedOf)
+{
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, {});
+    ProgramResult r = RunOn({"-Fix", "2_-1.5"}, points);
+    EXPECT_NE(r.err.find("\nWarning: the fitted dipole at Z -1.50 m lies above the sensors (the "
+                         "shallowest at Z 0.00 m)\n"),
+              std::string::npos)
+        << r.err;
+    ProgramResult buried = RunOn({"-Fix", "2_1.5"}, points);
+    EXPECT_EQ(buried.err.find("Warning"), std::string::npos);
+}
+
+// Finite gradients along the -G direction (mode 3).
+TEST(SourceFitRun, FiniteGradientFit)
+{
+    SurveyLayout layout;
+    layout.separation = 0.5;
+    ProgramResult r = RunOn({"-Finite", "0.5", "-Z", "3"},
+                            MakeSurvey(kSource, EarthField(), Measured::FiniteGradient, layout));
+    ExpectSourceRecovered(OnlyPosLine(r), kSource, "mode 3");
+}
+
+// Per-point gradient directions: every line tilts its sensor pair differently.
+TEST(SourceFitRun, CustomGradientDirections)
+{
+    std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::VerticalGradient, {});
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        SurveyPoint& p = points[i];
+        const double a = 0.3 * std::sin(0.05 * static_cast<double>(i)), b = 0.2 * std::cos(0.11 * i);
+        const double len = std::sqrt(a * a + b * b + 1.0);
+        const double n[3] = {a / len, b / len, 1.0 / len};
+        const double at[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) p.direction[k] = n[k];
+        p.value = MeasuredValue(Measured::VerticalGradient, kSource, EarthField(), at, n);
+    }
+    ProgramResult r = RunSourcefit({"-CustomGradient", "-G", "0", "0", "1"},
+                                   SurveyTableText(points, true));
+    ASSERT_EQ(r.exitStatus, 0);
+    ExpectSourceRecovered(OnlyPosLine(r), kSource, "per-point directions");
+    // Read as a common vertical direction the same table does not fit.
+    std::vector<SurveyPoint> vertical = points;
+    for (SurveyPoint& p : vertical) p.direction[0] = p.direction[1] = 0.0, p.direction[2] = 1.0;
+    ProgramResult wrong = RunSourcefit({"-CustomGradient", "-G", "0", "0", "1"},
+                                       SurveyTableText(vertical, true));
+    EXPECT_GT(OnlyPosLine(wrong).Get(kFit), 100.0 * OnlyPosLine(r).Get(kFit));
+}
+
+// A local X axis that does not point east: the survey is drawn in local axes, where the Earth's
+// field has the declination D + 90 - azimuth; the moment's declination is reported from north.
+TEST(SourceFitRun, LocalAxisAzimuth)
+{
+    const double azimuth = 30.0;
+    EarthField local;
+    local.declination = EarthField().declination + 90.0 - azimuth;
+    ProgramResult r = RunOn({"-Az", "30"}, MakeSurvey(kSource, local, Measured::TotalField, {}));
+    const PosLine pos = OnlyPosLine(r);
+    ExpectSourceRecovered(pos, kSource, "-Az 30");
+    const double* m = kSource.moment;  // local x, y, z
+    EXPECT_NEAR(pos.Get(kDecl), std::atan2(m[0], m[1]) * kDegree + azimuth - 90.0, 0.05);
+    ProgramResult east = RunOn({"-Az", "90"}, MakeSurvey(kSource, local, Measured::TotalField, {}));
+    EXPECT_GT(OnlyPosLine(east).Get(kFit), 100.0 * pos.Get(kFit));
+}
+
+// -M with -Ind starts the induced moment at that size.
+TEST(SourceFitRun, InducedStartMoment)
+{
+    const EarthField e;
+    const TestDipole induced = DipoleAlong(-2.0, 3.0, 5.0, 6000.0, e.inclination, e.declination);
+    const std::vector<SurveyPoint> points = MakeSurvey(induced, e, Measured::TotalField, {});
+    const PosLine start = OnlyPosLine(RunOn({"-Ind", "-M", "500", "-LinearOnly"}, points));
+    EXPECT_NEAR(start.Get(kJt), 500.0, 1e-9);
+    EXPECT_NEAR(start.Get(kIncl), e.inclination, 1e-9);
+    EXPECT_NEAR(start.Get(kJz), 500.0 * std::sin(e.inclination / kDegree), 1e-6);
+    ProgramResult fitted = RunOn({"-Ind", "-M", "500", "-Z", "3"}, points);
+    ExpectSourceRecovered(OnlyPosLine(fitted), induced, "-Ind -M");
+    EXPECT_NE(fitted.err.find(" Jt: 600 +/- "), std::string::npos) << fitted.err;
+}
+
+// When the absolute-gradient first run of a mode-5 fit uses up the evaluation limit, no second
+// run follows, and FIT still measures the mode-5 misfit the tables show.
+TEST(SourceFitRun, AbsoluteFiniteGradientFitWithinTheLimit)
+{
+    // A wide separation, so that the two modes differ plainly.
+    SurveyLayout layout;
+    layout.noise = 0.05;
+    layout.separation = 4.0;
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::AbsoluteFiniteGradient, layout);
+    ProgramResult r = RunOn({"-AbsFiniteGrad", "4", "-niter", "3"}, points);
+    EXPECT_EQ(CountLinesStartingWith(r.err, "iter=1 "), 1) << r.err;
+    EXPECT_NE(r.err.find(kInfo5), std::string::npos);
+    double sum = 0.0;
+    int m = 0;
+    for (const std::string& row : TextLines(r.out)) {
+        const std::size_t at = row.find(" L");
+        if (row.rfind("#", 0) == 0 || at == std::string::npos) continue;
+        std::vector<double> v;
+        const char* s = row.c_str();
+        double x = 0.0;
+        const char* end = nullptr;
+        while (ReadNumber(s, &x, &end) && v.size() < 4) {
+            v.push_back(x);
+            s = end;
+        }
+        if (v.size() < 4) continue;  // the tables' header rows
+        const std::size_t name = row.find(' ', at + 1);
+        const double computed = TextToDouble(row.c_str() + name);
+        sum += (v[3] - computed) * (v[3] - computed);
+        ++m;
+    }
+    ASSERT_EQ(m, static_cast<int>(points.size()));
+    const double fit = std::sqrt(sum / (m - 6));  // position and moment
+    EXPECT_NEAR(OnlyPosLine(r).Get(kFit), fit, 0.005 + 1e-3 * fit) << r.err;
 }

@@ -20,19 +20,36 @@ struct EarthField {
     double declination = -12.27;
 };
 
-// What the table's values are.
-enum class Measured { TotalField, VerticalGradient, AbsoluteGradient };
+// What the table's values are: the total field, its gradient along the point's direction
+// (vertical unless the point says otherwise), the size of its gradient, and the finite forms
+// with a separation h: (F(p + h n) - F(p)) / h along the direction, and
+// sqrt(sum over x, y, z of (F(p + h/2 e) - F(p - h/2 e))^2) / h.
+enum class Measured {
+    TotalField,
+    VerticalGradient,
+    AbsoluteGradient,
+    FiniteGradient,
+    AbsoluteFiniteGradient
+};
+
+// A dipole at (x, y, z) whose moment of J cgs points along the inclination and declination given
+// in degrees (x east, y north, z down).
+TestDipole DipoleAlong(double x, double y, double z, double J, double inclination,
+                       double declination);
 
 // The total-field anomaly at p.
 double TotalField(const TestDipole& d, const EarthField& e, const double p[3]);
 // The gradient of the total-field anomaly at p (central differences of TotalField).
 void FieldGradient(const TestDipole& d, const EarthField& e, const double p[3], double g[3]);
-double MeasuredValue(Measured what, const TestDipole& d, const EarthField& e, const double p[3]);
+// n is the gradient direction (unit length) and h the separation of the finite forms.
+double MeasuredValue(Measured what, const TestDipole& d, const EarthField& e, const double p[3],
+                     const double n[3] = nullptr, double h = 1.0);
 
 struct SurveyPoint {
     double x, y, z;  // as recorded in the table
     double value;
     std::string line;
+    double direction[3] = {0.0, 0.0, 1.0};  // the row's gradient direction (-CustomGradient)
 };
 
 // Parallel east-west lines at the given northings, x from -halfLength to +halfLength in steps of
@@ -44,14 +61,16 @@ struct SurveyLayout {
     double z = 0.0;
     double level = 0.0, ax = 0.0, ay = 0.0;
     double noise = 0.0;  // standard deviation of seeded Gaussian noise
+    double separation = 1.0;  // h of the finite forms
     unsigned seed = 1;
 };
 
 std::vector<SurveyPoint> MakeSurvey(const TestDipole& d, const EarthField& e, Measured what,
                                     const SurveyLayout& layout);
 
-// The table text: a header row, then "X Y Z FID T STATUS LINE" rows.
-std::string SurveyTableText(const std::vector<SurveyPoint>& points);
+// The table text: a header row, then "X Y Z FID T STATUS LINE" rows; with directions
+// "X Y Z FID T DIR_X DIR_Y DIR_Z STATUS LINE" rows (the -CustomGradient layout).
+std::string SurveyTableText(const std::vector<SurveyPoint>& points, bool directions = false);
 
 // One "#POS" line: the name and the fifteen numbers FIT, FIT%, X, Y, Z, Jt, INCL, DECL, ANGL,
 // Jx, Jy, Jz, DX, DY, DZ.

@@ -21,6 +21,17 @@ void FieldUnit(const EarthField& e, double t[3])
 
 }  // namespace
 
+TestDipole DipoleAlong(double x, double y, double z, double J, double inclination,
+                       double declination)
+{
+    EarthField direction;
+    direction.inclination = inclination;
+    direction.declination = declination;
+    double t[3];
+    FieldUnit(direction, t);
+    return {{x, y, z}, {J * t[0], J * t[1], J * t[2]}};
+}
+
 double TotalField(const TestDipole& d, const EarthField& e, const double p[3])
 {
     double r[3], m[3], t[3];
@@ -57,12 +68,35 @@ void FieldGradient(const TestDipole& d, const EarthField& e, const double p[3], 
     }
 }
 
-double MeasuredValue(Measured what, const TestDipole& d, const EarthField& e, const double p[3])
+double MeasuredValue(Measured what, const TestDipole& d, const EarthField& e, const double p[3],
+                     const double n[3], double h)
 {
-    if (what == Measured::TotalField) return TotalField(d, e, p);
+    static const double kDown[3] = {0.0, 0.0, 1.0};
+    if (!n) n = kDown;
+    switch (what) {
+    case Measured::TotalField:
+        return TotalField(d, e, p);
+    case Measured::FiniteGradient: {
+        const double q[3] = {p[0] + h * n[0], p[1] + h * n[1], p[2] + h * n[2]};
+        return (TotalField(d, e, q) - TotalField(d, e, p)) / h;
+    }
+    case Measured::AbsoluteFiniteGradient: {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            double plus[3] = {p[0], p[1], p[2]}, minus[3] = {p[0], p[1], p[2]};
+            plus[k] += 0.5 * h;
+            minus[k] -= 0.5 * h;
+            const double diff = TotalField(d, e, plus) - TotalField(d, e, minus);
+            sum += diff * diff;
+        }
+        return std::sqrt(sum) / h;
+    }
+    default:
+        break;
+    }
     double g[3];
     FieldGradient(d, e, p, g);
-    if (what == Measured::VerticalGradient) return g[2];
+    if (what == Measured::VerticalGradient) return n[0] * g[0] + n[1] * g[1] + n[2] * g[2];
     return std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
 }
 
@@ -78,7 +112,7 @@ std::vector<SurveyPoint> MakeSurvey(const TestDipole& d, const EarthField& e, Me
         for (int k = 0; k < count; ++k) {
             const double p[3] = {-layout.halfLength + k * layout.step, layout.northings[l],
                                  layout.z};
-            double v = MeasuredValue(what, d, e, p) + layout.level + layout.ax * p[0] +
+            double v = MeasuredValue(what, d, e, p, nullptr, layout.separation) + layout.level + layout.ax * p[0] +
                        layout.ay * p[1];
             if (layout.noise > 0.0) v += layout.noise * gauss(rng);
             points.push_back({p[0], p[1], p[2], v, name});
@@ -87,13 +121,18 @@ std::vector<SurveyPoint> MakeSurvey(const TestDipole& d, const EarthField& e, Me
     return points;
 }
 
-std::string SurveyTableText(const std::vector<SurveyPoint>& points)
+std::string SurveyTableText(const std::vector<SurveyPoint>& points, bool directions)
 {
-    std::string text = "X Y Z FID T STATUS LINE\n";
+    std::string text = directions ? "X Y Z FID T DIR_X DIR_Y DIR_Z STATUS LINE\n"
+                                  : "X Y Z FID T STATUS LINE\n";
     int fid = 0;
-    for (const SurveyPoint& p : points)
-        AppendText(text, "%.10g %.10g %.10g %d %.12g 0 %s\n", p.x, p.y, p.z, fid++, p.value,
-                   p.line.c_str());
+    for (const SurveyPoint& p : points) {
+        AppendText(text, "%.10g %.10g %.10g %d %.12g ", p.x, p.y, p.z, fid++, p.value);
+        if (directions)
+            AppendText(text, "%.12g %.12g %.12g ", p.direction[0], p.direction[1],
+                       p.direction[2]);
+        AppendText(text, "0 %s\n", p.line.c_str());
+    }
     return text;
 }
 

@@ -112,12 +112,15 @@ TEST(SurveyTable, FirstRowIsAlwaysHeader)
     EXPECT_EQ(r->summary.largestValue, 50.0);
 }
 
-TEST(SurveyTable, BlankThenHashIsData)
+TEST(SurveyTable, BlankThenHashIsNoComment)
 {
-    auto r = Read(std::string(kHeader) + " #x 10 1.5 0 7 0 A\n");
+    // Only a '#' in the first character makes a comment: behind a blank it is a row, here one
+    // whose X is no number, so it is reported rather than passed over in silence.
+    auto r = Read(std::string(kHeader) + " #x 10 1.5 0 7 0 A\n 3 10 1.5 0 7 0 A\n");
     ASSERT_EQ(Shape(*r), "A:1");
+    EXPECT_EQ(r->messages, "Line 2 column 1 (X): \"#x\" is not a finite number: row skipped\n");
     CMagGradProfile* line = r->Line(0);
-    EXPECT_EQ(line->GetX(0), 0.0);
+    EXPECT_EQ(line->GetX(0), 3.0);
     EXPECT_EQ(line->GetY(0), 10.0);
     EXPECT_EQ(line->GetZ(0), 1.5);
     EXPECT_EQ(line->GetValue(0), 7.0);
@@ -125,18 +128,19 @@ TEST(SurveyTable, BlankThenHashIsData)
 
 TEST(SurveyTable, ColumnsAndIgnoredTokens)
 {
-    // Column 4 and 6 are not read, nor anything behind LINE; a word reads as 0.
+    // Column 4 and 6 are not read, nor anything behind LINE.
     auto r = Read(std::string(kHeader) + "12.5 -3e1 4.25 999 1.5d2 888 L7 extra tokens\n"
-                                         "abc 1 2 x y z L7\n");
+                                         "3 1 2 x 4 z L7\n");
     ASSERT_EQ(Shape(*r), "L7:2");
     CMagGradProfile* line = r->Line(0);
     EXPECT_EQ(line->GetX(0), 12.5);
     EXPECT_EQ(line->GetY(0), -30.0);
     EXPECT_EQ(line->GetZ(0), 4.25);
     EXPECT_EQ(line->GetValue(0), 150.0);
-    EXPECT_EQ(line->GetX(1), 0.0);
-    EXPECT_EQ(line->GetValue(1), 0.0);
+    EXPECT_EQ(line->GetX(1), 3.0);
+    EXPECT_EQ(line->GetValue(1), 4.0);
     EXPECT_EQ(line->GetTimeOffset(0), 0.0);
+    EXPECT_EQ(r->messages, "");
 }
 
 TEST(SurveyTable, CustomGradientColumns)
@@ -237,14 +241,18 @@ TEST(SurveyTable, ShortRowIsSkippedWithItsLineNumber)
     EXPECT_EQ(r->summary.pointCount, 2);
     EXPECT_EQ(r->summary.shortRows, 2);
     EXPECT_EQ(r->messages,
-              "Line 3 has 6 of the 7 columns needed: row skipped\n"
-              "Line 6 has 1 of the 7 columns needed: row skipped\n");
+              "Line 3 has 6 of the 7 columns needed (X Y Z in 1-3, the value in 5, the line name "
+              "in 7): row skipped\n"
+              "Line 6 has 1 of the 7 columns needed (X Y Z in 1-3, the value in 5, the line name "
+              "in 7): row skipped\n");
 
     SourceFitOptions options;
     options.pointDirections = 1;
     auto c = Read(std::string(kHeader) + "1 0 0 0 1 0 A\n", options);
     EXPECT_EQ(Shape(*c), "");
-    EXPECT_EQ(c->messages, "Line 2 has 7 of the 10 columns needed: row skipped\n");
+    EXPECT_EQ(c->messages,
+              "Line 2 has 7 of the 10 columns needed (X Y Z in 1-3, the value in 5, DIR_X DIR_Y "
+              "DIR_Z in 6-8, the line name in 10): row skipped\n");
 }
 
 TEST(SurveyTable, NoDataRow)
@@ -284,16 +292,65 @@ TEST(SurveyTable, CrLfReadsAsLf)
     EXPECT_EQ(b->summary.largestValue, a->summary.largestValue);
 }
 
-TEST(SurveyTable, LongTextLineIsReadInPieces)
+TEST(SurveyTable, LongTextLineIsOneRow)
 {
-    // A text line of more than 1023 characters is read as several rows; line numbers still count
-    // text lines.
-    std::string first = "1 0 0 0 1 0 A";
-    first += std::string(kSurveyRowLength - first.size(), ' ');
-    std::string longLine = first + "2 0 0 0 2 0 B\n";
-    auto r = Read(std::string(kHeader) + longLine + "5 5\n");
-    EXPECT_EQ(Shape(*r), "A:1 B:1");
-    EXPECT_EQ(r->messages, "Line 3 has 2 of the 7 columns needed: row skipped\n");
+    // However long a text line is, it is one row: a long line name is one name, and a long run
+    // of blanks inside a row splits nothing.
+    const std::string longName(3000, 'L');
+    std::string wide = "1 0 0 0 1" + std::string(2000, ' ') + "0 A";
+    auto r = Read(std::string(kHeader) + "1 0 0 0 1 0 " + longName + "\n" + "2 0 0 0 2 0 " +
+                  longName + " trailing words\n" + wide + "\n" + "5 5\n");
+    EXPECT_EQ(r->summary.pointCount, 3);
+    ASSERT_EQ(r->list->GetItemCount(), 2);
+    EXPECT_EQ(r->Line(0)->GetCount(), 2);
+    EXPECT_EQ(r->Line(0)->ObjectName(), longName.substr(0, kSurveyLineNameLength));
+    EXPECT_EQ(Shape(*r).substr(Shape(*r).size() - 4), " A:1");
+    EXPECT_EQ(r->messages,
+              "Line 5 has 2 of the 7 columns needed (X Y Z in 1-3, the value in 5, the line name "
+              "in 7): row skipped\n");
+}
+
+TEST(SurveyTable, NumberColumnsMustReadWholeAsFiniteNumbers)
+{
+    // Each bad text in each number column: the row is skipped with its line, column and text,
+    // and the rest reads as the same table without it.
+    const char* const badTexts[] = {"nan", "inf", "-inf", "1e400", "abc", "12,5", "11.0abc", "*"};
+    const struct {
+        int column;  // 1-based
+        const char* name;
+    } columns[] = {{1, "X"}, {2, "Y"}, {3, "Z"}, {5, "value"}};
+    const std::string good1 = "1 0 0 0 1 0 A\n", good2 = "2 0 0 0 2 0 A\n";
+    auto clean = Read(std::string(kHeader) + good1 + good2);
+    for (const auto& c : columns)
+        for (const char* bad : badTexts) {
+            std::vector<std::string> row = {"9", "9", "9", "0", "99", "0", "A"};
+            row[c.column - 1] = bad;
+            std::string text;
+            for (const std::string& t : row)
+                text += (text.empty() ? "" : " ") + t;
+            SCOPED_TRACE(text);
+            // Between two rows of line A, and named B: it must neither split A nor start a line.
+            auto r = Read(std::string(kHeader) + good1 + text + "\n" + good2);
+            EXPECT_EQ(r->messages, std::string("Line 3 column ") + std::to_string(c.column) +
+                                       " (" + c.name + "): \"" + bad +
+                                       "\" is not a finite number: row skipped\n");
+            EXPECT_EQ(Shape(*r), "A:2");
+            EXPECT_EQ(r->summary.badRows, 1);
+            EXPECT_EQ(r->summary.pointCount, 2);
+            EXPECT_EQ(r->summary.sumX, clean->summary.sumX);
+            EXPECT_EQ(r->summary.largestValue, clean->summary.largestValue);
+        }
+    // Columns the layout does not read are not looked at; 'd' exponents still read.
+    auto ignored = Read(std::string(kHeader) + "1d0 0 0 abc 1 nan A\n");
+    EXPECT_EQ(ignored->messages, "");
+    EXPECT_EQ(Shape(*ignored), "A:1");
+
+    SourceFitOptions options;
+    options.pointDirections = 1;
+    auto d = Read(std::string(kHeader) + "1 0 0 0 1 0 0 1 0 A\n1 0 0 0 1 0 nan 1 0 A\n",
+                  options);
+    EXPECT_EQ(d->messages, "Line 3 column 7 (DIR_Y): \"nan\" is not a finite number: row skipped\n");
+    EXPECT_EQ(Shape(*d), "A:1");
 }
 
 TEST(SurveyTable, LongNamesNeitherOverflowNorMerge)

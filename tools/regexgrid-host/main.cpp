@@ -1,7 +1,9 @@
 // regexgrid-host: runs a conversion of the plug-in the way the map program does. It loads the
-// library, calls its exported functions in the map program's order, and prints the interfaces,
-// every progress report and the run's message.
+// library, calls its exported functions in the map program's order and prints the run's message;
+// with -v also the plug-in's name and filter, the interfaces, every progress report and the
+// result code.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,25 +21,37 @@ namespace {
 #endif
 
 const char* const kUsage =
-    "Usage: regexgrid-host [-l LIB] [-i INTERFACE] [--list] -o OUTPUT INPUT...\n"
+    "Usage: regexgrid-host [-l LIB] [-i INTERFACE] [-v] -o OUTPUT INPUT...\n"
+    "       regexgrid-host [-l LIB] --list\n"
     "\n"
     "Converts free-form text logs into one time-ordered table with the regexgrid plug-in,\n"
-    "driving the plug-in as the map program does.\n"
+    "driving the plug-in as the map program does, and prints the conversion's summary.\n"
     "\n"
     "  -l LIB        the plug-in library (default: " REGEXGRID_DEFAULT_LIBRARY ")\n"
     "  -i INTERFACE  the conversion to run: the name of an interface, as --list prints it.\n"
     "                Without -i the task file is taken from the inputs: the first input whose\n"
     "                first line begins with \"#TASKFILE\".\n"
-    "  --list        print the plug-in's interfaces and stop\n"
+    "  --list        print the plug-in's name, filter and interfaces and stop\n"
+    "  -v            also print the plug-in's name, filter and interfaces, every progress\n"
+    "                report and the run's result code before the summary\n"
     "  -o OUTPUT     the table to write; an .xyz name (any case) gives the XYZ line table,\n"
-    "                any other name the tab-separated gridding table\n"
+    "                any other name the tab-separated gridding table. It must not be one of\n"
+    "                the inputs or the task file.\n"
     "  -h, --help    print this text\n"
     "\n"
     "The interfaces are the task files of the \"taskfiles\" folder next to the library, and the\n"
-    "built-in interface that takes its task file from the inputs.\n"
+    "built-in interface that takes its task file from the inputs. An input file that does not\n"
+    "exist is named on standard error before the run. The plug-in's own diagnostics go to\n"
+    "standard error as well.\n"
     "\n"
-    "Exit status: 0 when the plug-in reports a conversion (\"RECORDS SAVED: ...\"), 1 when the\n"
-    "run failed, 2 for a usage or loading error.\n";
+    "Exit status:\n"
+    "  0  the table was written and every input was read (the summary may still count\n"
+    "     formulas that could not be evaluated on some rows, or output formats replaced)\n"
+    "  1  the conversion failed or lost input: the run stopped before the table (the summary\n"
+    "     says why), the task file could not be read to its end, or the summary reports an\n"
+    "     \"Error ...\" line (an input that could not be opened or read, an input no file\n"
+    "     description matches, a pattern that does not compile) or a write error of the table\n"
+    "  2  a usage or loading error\n";
 
 struct Exports {
   decltype(&VorlanePluginInit) init;
@@ -86,7 +100,27 @@ bool FindAll(void* library, Exports& e) {
   return ok;
 }
 
-void PrintProgress(void*, int percent, const char* text) {
+// True when the summary's counted messages (the lines between the records line and the first
+// empty line, each ending in " count N") report an input that gave nothing or a write error.
+bool SummaryReportsLoss(const std::string& message) {
+  std::size_t start = message.find('\n');
+  while (start != std::string::npos && start + 1 < message.size()) {
+    const std::size_t end = message.find('\n', start + 1);
+    const std::string line = message.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    if (line.empty()) break;
+    const std::size_t count = line.rfind(" count ");
+    if (count != std::string::npos) {
+      const std::string text = line.substr(0, count);
+      if (text.compare(0, 6, "Error ") == 0 || text == "Cannot write output file") return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
+// The progress function is registered as the map program does; data points to the -v flag.
+void PrintProgress(void* data, int percent, const char* text) {
+  if (!data || !*static_cast<const bool*>(data)) return;
   PrintText(stdout, "progress %d %s\n", percent, text ? text : "");
   std::fflush(stdout);
 }
@@ -106,6 +140,7 @@ struct Options {
   std::string interfaceName;
   bool haveInterface = false;
   bool list = false;
+  bool verbose = false;
   std::string output;
   std::vector<std::string> inputs;
 };
@@ -129,6 +164,8 @@ int main(int argc, char** argv) {
     if (arg == "-h" || arg == "--help") return Usage(nullptr);
     if (arg == "--list") {
       options.list = true;
+    } else if (arg == "-v") {
+      options.verbose = true;
     } else if (arg == "-l" || arg == "-i" || arg == "-o") {
       const char* v = value();
       if (!v) return Usage(("option " + arg + " needs a value").c_str());
@@ -166,12 +203,15 @@ int main(int argc, char** argv) {
 
   e.init();
   int scanned = e.libFileName(nullptr, libraryPath.c_str());
+  const bool describe = options.list || options.verbose;
   char text[1024];
-  e.name(nullptr, text, sizeof text);
-  PrintText(stdout, "plug-in: %s\n", text);
-  e.filter(nullptr, text, sizeof text);
-  PrintText(stdout, "filter: %s\n", text);
-  if (scanned != 0) PrintText(stdout, "no taskfiles folder next to the library\n");
+  if (describe) {
+    e.name(nullptr, text, sizeof text);
+    PrintText(stdout, "plug-in: %s\n", text);
+    e.filter(nullptr, text, sizeof text);
+    PrintText(stdout, "filter: %s\n", text);
+    if (scanned != 0) PrintText(stdout, "no taskfiles folder next to the library\n");
+  }
   int count = e.interfaces();
   bool known = false;
   for (int i = 0; i < count; ++i) {
@@ -179,7 +219,7 @@ int main(int argc, char** argv) {
     char filter[1024] = "";
     e.interfaceName(nullptr, i, name, sizeof name);
     e.interfaceFilter(nullptr, name, filter, sizeof filter);
-    PrintText(stdout, "interface %d: %s | %s\n", i, name, filter);
+    if (describe) PrintText(stdout, "interface %d: %s | %s\n", i, name, filter);
     if (options.haveInterface && options.interfaceName == name) known = true;
   }
   if (options.list) {
@@ -199,18 +239,27 @@ int main(int argc, char** argv) {
     dlclose(library);
     return 2;
   }
+  // Said before the run, where the summary would only show a file that gave nothing.
+  for (const std::string& input : options.inputs) {
+    struct stat info {};
+    if (stat(input.c_str(), &info) != 0) PrintText(stderr, "regexgrid-host: input file %s does not exist\n", input.c_str());
+  }
   if (options.haveInterface) e.chooseInterface(object, options.interfaceName.c_str());
   std::vector<const char*> names;
   for (const std::string& input : options.inputs) names.push_back(input.c_str());
   e.inputs(object, names.data(), static_cast<int>(names.size()));
   e.output(object, options.output.c_str());
-  e.progress(object, nullptr, PrintProgress);
+  e.progress(object, &options.verbose, PrintProgress);
   int result = e.run(object);
   std::string message = Message(e, object);
-  PrintText(stdout, "result: %d\n", result);
-  PrintText(stdout, "message:\n%s", message.c_str());
+  if (options.verbose) {
+    PrintText(stdout, "result: %d\n", result);
+    PrintText(stdout, "message:\n");
+  }
+  PrintText(stdout, "%s", message.c_str());
   if (!message.empty() && message.back() != '\n') PrintText(stdout, "\n");
   e.remove(object);
   dlclose(library);
-  return result == 0 && message.compare(0, 14, "RECORDS SAVED:") == 0 ? 0 : 1;
+  const bool converted = result == 0 && message.compare(0, 14, "RECORDS SAVED:") == 0;
+  return converted && !SummaryReportsLoss(message) ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "CInterpolPlugin.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -22,6 +24,24 @@ struct FileCloser {
     if (f) std::fclose(f);
   }
 };
+
+// True when path names the file that `output` describes (the same device and inode, so also
+// through a link or another spelling of the name).
+bool IsSameFile(const struct stat& output, const std::string& path) {
+  struct stat other {};
+  return stat(path.c_str(), &other) == 0 && other.st_dev == output.st_dev && other.st_ino == output.st_ino;
+}
+
+// The reason an output file must not be opened for writing because the run reads it, or empty.
+std::string OutputClash(const std::string& outputFile, const std::string& taskFilePath,
+                        const std::vector<std::string>& inputFiles) {
+  struct stat output {};
+  if (stat(outputFile.c_str(), &output) != 0) return std::string();
+  if (IsSameFile(output, taskFilePath)) return "Output file is the task file: " + taskFilePath;
+  for (const std::string& input : inputFiles)
+    if (IsSameFile(output, input)) return "Output file is one of the input files: " + input;
+  return std::string();
+}
 
 }  // namespace
 
@@ -108,6 +128,9 @@ int CInterpolPlugin::RunConversion() {
   }
   CDataMapStorage store;
   if (CheckTaskFileVars(taskFilePath, message) != 0) return 0;
+  // Opening for writing would truncate a file the run is about to read.
+  message = OutputClash(outputFile, taskFilePath, inputFiles);
+  if (!message.empty()) return 0;
   FILE* out = std::fopen(outputFile.c_str(), "w");
   if (!out) {
     message = "Cannot open output file. Please check path and name";
@@ -131,9 +154,8 @@ int CInterpolPlugin::RunConversion() {
   AppendText(message, "RECORDS SAVED: %d\n", recordsSaved);
   for (const auto& entry : messages) AppendText(message, "%s count %d\n", entry.first.c_str(), entry.second);
   for (std::size_t i = 0; i < perFileCounts.size() && i < inputFiles.size(); ++i) {
-    std::size_t cut = inputFiles[i].find_last_of("/\\");
-    if (cut == std::string::npos) continue;
-    PrintText(stderr, "File: %s added variables %d\n", inputFiles[i].substr(cut + 1).c_str(),
+    if (inputFiles[i].find_last_of("/\\") == std::string::npos) continue;
+    PrintText(stderr, "File: %s added variables %d\n", FileBaseName(inputFiles[i]).c_str(),
               perFileCounts[i]);
   }
   if (store.reportCounts || recordsSaved == 0) {

@@ -15,12 +15,6 @@ namespace {
 
 const char* const kAggvarDelimiters = "\t, ";
 
-// The part of a path after its last '/' or '\'.
-std::string BaseName(const std::string& path) {
-  std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // Truncation toward zero that saturates at the int range (NaN gives 0).
 int SaturateToInt(double v) {
   if (std::isnan(v)) return 0;
@@ -137,12 +131,13 @@ void CParsedFile::ReadBlock(FILE* taskFile, std::vector<std::string>& errors) {
     } else if (keyword == "filepattern") {
       std::string text = line.substr(line.find("filepattern") + std::strlen("filepattern"));
       CutAtLastLineEnd(text);
-      std::unique_ptr<CRegexPattern> pattern = CRegexPattern::Compile(text, true);
+      std::string reason;
+      std::unique_ptr<CRegexPattern> pattern = CRegexPattern::Compile(text, true, &reason);
       if (pattern) {
         filePatterns.push_back(std::move(pattern));
         filePatternTexts.push_back(text);
       } else {
-        errors.push_back("Error parsing file name regexp: " + text);
+        errors.push_back("Error parsing file name regexp: " + text + " (" + reason + ")");
       }
     } else if (keyword == "regexp") {
       ReadRegexpBlock(taskFile, errors);
@@ -171,9 +166,10 @@ void CParsedFile::ReadRegexpBlock(FILE* taskFile, std::vector<std::string>& erro
     CutAtLastLineEnd(line);
     pattern += line;
   }
-  std::unique_ptr<CRegexPattern> compiled = CRegexPattern::Compile(pattern, false);
+  std::string reason;
+  std::unique_ptr<CRegexPattern> compiled = CRegexPattern::Compile(pattern, false, &reason);
   if (!compiled) {
-    errors.push_back("Error parsing data regexp: " + pattern);
+    errors.push_back("Error parsing data regexp: " + pattern + " (" + reason + ")");
     return;
   }
   dataPatterns.push_back(std::move(compiled));
@@ -262,7 +258,7 @@ std::unique_ptr<CParsedFile> CParsedFile::Clone() const {
 
 int CParsedFile::MatchFileName(const std::string& name) {
   if (filePatterns.empty()) return 1;
-  std::string base = BaseName(name);
+  std::string base = FileBaseName(name);
   for (auto& pattern : filePatterns) {
     int entrySize = 0;
     int nameCount = 0;
@@ -349,7 +345,7 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
     return -1;
   }
 
-  const std::string base = BaseName(name);
+  const std::string base = FileBaseName(name);
   std::string lineName;
   bool haveLineName = false;
   const bool resuming = chunkProcessing != 0 && !fileName.empty();
@@ -600,15 +596,23 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
     if (chunkProcessing > 1 && linesThisCall > chunkProcessing) break;
   }
 
+  // A read error ends the reading as the end of the file does (a folder reads as nothing at all),
+  // but must not pass for a file that was read.
+  const bool readError = std::ferror(file) != 0;
+
   // A call that emitted no record has no times to give its line name.
   if (haveLineName && haveRecord && callback) {
     callback(target, "linename", recordTime(firstRecordTime), MakeTextValue(lineName));
     callback(target, "linename", recordTime(lastRecordTime), MakeTextValue(lineName));
   }
 
-  if (chunkProcessing != 0 && std::feof(dataFile)) {
+  if (chunkProcessing != 0 && (readError || std::feof(dataFile))) {
     PrintText(stderr, "File closed!\n");
     CloseDataFile();
+  }
+  if (readError) {
+    errorText = "Cannot read file " + base;
+    return -1;
   }
   return 0;
 }

@@ -33,7 +33,8 @@ class CParsedFile {
   static constexpr std::size_t kPatternLineLimit = 1021;
 
   // Reads the block that follows a "start" line, up to its "end" line or the end of the file.
-  // errors is emptied, then gets one message per pattern that does not compile.
+  // errors is emptied, then gets one message per pattern that does not compile: the pattern and,
+  // in parentheses, the regex library's reason and offset.
   CParsedFile(FILE* taskFile, std::vector<std::string>& errors);
   virtual ~CParsedFile();
   CParsedFile(const CParsedFile&) = delete;
@@ -54,8 +55,8 @@ class CParsedFile {
 
   // Reads a data file (or, in chunk processing, the next piece of it). 0 when read (also when
   // the callback stopped it, and at once when completed); -1 with errorText set for no
-  // variables, no data pattern or a file that cannot be opened, and -1 with errorText untouched
-  // when the name matches no file pattern.
+  // variables, no data pattern, a file that cannot be opened or a read error (after the records
+  // read before it), and -1 with errorText untouched when the name matches no file pattern.
   int ParseDataFile(std::string& errorText, RecordCallback callback, CStorageBase* target,
                     std::string fileName, const VariableFunctionMap& functions);
 

@@ -24,6 +24,7 @@ std::unique_ptr<CRegexPattern> CRegexPattern::Compile(const std::string& text, b
       PCRE2_UCHAR buffer[256];
       if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0) buffer[0] = 0;
       *error = reinterpret_cast<const char*>(buffer);
+      *error += " at offset " + std::to_string(offset);
     }
     return nullptr;
   }

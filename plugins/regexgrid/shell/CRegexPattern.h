@@ -24,7 +24,7 @@ class CRegexPattern {
   };
 
   // Compiles text. Returns null when it does not compile or its name table cannot be read; the
-  // library's reason goes to *error when given.
+  // library's reason (with the offset in the pattern where it stopped) goes to *error when given.
   static std::unique_ptr<CRegexPattern> Compile(const std::string& text, bool caseless,
                                                 std::string* error = nullptr);
 

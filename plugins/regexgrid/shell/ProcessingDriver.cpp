@@ -40,6 +40,15 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
   CDataSequence sequence;  // reused for every time-aligned file
   MessageCountMap parseErrors;
+  // Input problems are counted too: a map program has no console, and an input that gave nothing
+  // must not leave a summary that reads as a clean conversion. Merged after the formulas, which
+  // empty the counts.
+  auto countError = [&](const std::string& text) {
+    PrintText(stderr, "Error %s\n", text.c_str());
+    ++parseErrors["Error " + text];
+  };
+  std::vector<bool> described(inputFiles.size(), false);
+  int descriptionNumber = 0;
   std::string line;
   while (ReadLinePiece(task, line, kBodyLineLimit, nullptr)) {
     std::string word = FirstWords(line, 1)[0];
@@ -47,13 +56,21 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
     if (word == "startcallbacks") break;
     if (word != "start") continue;
 
+    ++descriptionNumber;
     std::vector<std::string> patternErrors;  // a pattern that does not compile is left out
     CParsedFile description(task, patternErrors);
+    for (const std::string& error : patternErrors) {
+      // The reader's text begins with "Error parsing ...".
+      std::string text = FormatText("%s in description %d", error.c_str(), descriptionNumber);
+      PrintText(stderr, "%s\n", text.c_str());
+      ++parseErrors[text];
+    }
     Configure(description, settings);
     // Chunk processing reads the same values piece by piece; until it is available here such a
     // description reads each file at once.
     description.chunkProcessing = 0;
     for (std::size_t i = 0; i < inputFiles.size(); ++i) {
+      if (description.MatchFileName(inputFiles[i])) described[i] = true;
       std::string error;
       int before = store.addCount;
       if (description.alignTime != 0) {
@@ -65,13 +82,7 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
       } else {
         description.ParseDataFile(error, callback, &store, inputFiles[i], functions);
       }
-      if (!error.empty()) {
-        PrintText(stderr, "Error %s\n", error.c_str());
-        // Counted too: a map program has no console, and an input that could not be read must
-        // not leave a summary that reads as a clean conversion. Merged after the formulas,
-        // which empty the counts.
-        ++parseErrors["Error " + error];
-      }
+      if (!error.empty()) countError(error);
       for (const auto& entry : description.functionFailures) parseErrors[entry.first] += entry.second;
       description.functionFailures.clear();
       perFileCounts[i] += store.addCount - before;
@@ -79,6 +90,11 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
       description.GetVariableFormats(formats);
       store.SetFormats(formats);
     }
+  }
+
+  for (std::size_t i = 0; i < inputFiles.size(); ++i) {
+    if (described[i]) continue;
+    countError("No file description matches file " + FileBaseName(inputFiles[i]));
   }
 
   PostProcessStore(store, settings, messages);

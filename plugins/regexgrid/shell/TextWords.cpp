@@ -77,3 +77,8 @@ void CutAtLastLineEnd(std::string& text) {
   std::size_t cr = text.rfind('\r');
   if (cr != std::string::npos) text.erase(cr);
 }
+
+std::string FileBaseName(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}

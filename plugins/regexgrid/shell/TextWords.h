@@ -33,4 +33,7 @@ std::vector<std::string> FirstWords(const std::string& text, int n);
 // Ends text at its last LF, then at its last CR.
 void CutAtLastLineEnd(std::string& text);
 
+// The part of a file name after its last '/' or '\' (the whole name when it has none).
+std::string FileBaseName(const std::string& path);
+
 #endif

@@ -53,10 +53,11 @@ int CDataMapStorage::Clear() {
 }
 
 int CDataMapStorage::Add(const std::string& name, double time, const DataValue& value) {
+  // A NaN key would break the ordering of the row map for every later value; such a value is
+  // not stored, so it is not counted either.
+  if (std::isnan(time)) return 0;
   ++addCount;
   if (roundOff > 0.0) time = std::floor(time * roundOff + 0.5) / roundOff;
-  // A NaN key would break the ordering of the row map for every later value.
-  if (std::isnan(time)) return 0;
 
   valueTypes.emplace(name, value.type);
 
@@ -73,6 +74,14 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
     auto row = rows.emplace_hint(range.second, time, DataRow());
     row->second.emplace(name, value);
   }
+  ++valueCounts[name];
+  return 0;
+}
+
+int CDataMapStorage::AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value) {
+  ++addCount;
+  valueTypes.emplace(name, value.type);
+  row->second[name] = value;
   ++valueCounts[name];
   return 0;
 }

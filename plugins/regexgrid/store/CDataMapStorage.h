@@ -75,6 +75,9 @@ class CDataMapStorage : public CStorageBase {
   // Stores one output of a function block into an existing row (an existing value stays; no row
   // is created). Counts the value and its name as Add does. Returns 0.
   int AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value);
+  // Stores a value computed from one row into that row (replacing a value of the name there),
+  // counted as Add counts. Returns 0.
+  int AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value);
 
   // Returns 1.
   int AppendFormulaPrelude(const std::string& text);

@@ -1,9 +1,15 @@
 // Lua formulas over the store's variables.
 //
-// Formulas run in a restricted Lua 5.2 state: the base library without dofile/loadfile, load and
-// loadstring for text chunks only, math, string (without dump), table, bit32, and os with time,
-// clock, date and difftime only. No io, package, require or debug. An instruction-count limit
-// turns a runaway formula into an evaluation failure. The entries of math are also globals.
+// Formulas run in a restricted Lua 5.2 state: the base library without dofile, loadfile and
+// collectgarbage, load and loadstring for text chunks given as strings only, setmetatable without
+// __gc, xpcall whose handler runs after the failed call; math; string without dump and the
+// pattern functions (find, match, gmatch, gsub), rep with its result size checked first; table,
+// with sort comparing in Lua and the element moves of insert and remove counted as instructions;
+// bit32; os with time, clock, date and difftime only. No io, package, require, debug or
+// coroutine. Each evaluation is limited in instructions and in time (checked every 100
+// instructions and at every library call), the state in memory (its own allocator, with a limit
+// for any one block), so that a runaway or hostile formula becomes an evaluation failure. The
+// entries of math are also globals.
 #ifndef REGEXGRID_STORE_FORMULAS_H
 #define REGEXGRID_STORE_FORMULAS_H
 
@@ -39,10 +45,10 @@ class CFormulaState {
   // Compiles a chunk text; the handle is negative when it does not compile (every run then fails).
   int Compile(const std::string& chunkText);
   // Sets the names as numeric globals, runs the compiled chunk and reads its last result as a
-  // number (numeric strings convert; anything else is 0.0). Returns 0, or -1 on failure (also
-  // for a chunk that did not compile and for lists of unequal length).
+  // number (numeric strings convert; anything else is 0.0, and *isNumber tells which). Returns
+  // 0, or -1 on failure (also for a chunk that did not compile and for lists of unequal length).
   int Run(int handle, const std::vector<std::string>& names, const std::vector<double>& values,
-          double* result);
+          double* result, bool* isNumber = nullptr);
 
  private:
   lua_State* state_;
@@ -64,5 +70,7 @@ void CollectFormulaInputs(const DataRow& row, const std::vector<std::string>& na
 
 // The message counted for a formula that failed on a row.
 std::string FormulaFailureMessage(const std::string& resultName);
+// The message counted for a formula whose result on a row was no number (0.0 is stored).
+std::string FormulaNotNumberMessage(const std::string& resultName);
 
 #endif

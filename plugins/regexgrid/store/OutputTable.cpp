@@ -206,8 +206,10 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
       CollectFormulaInputs(row, names, &inputs);
       for (std::size_t k = 0; k < handles.size(); ++k) {
         double result = 0.0;
-        if (formulas->Ok() && formulas->Run(handles[k], names, inputs, &result) == 0) {
+        bool isNumber = false;
+        if (formulas->Ok() && formulas->Run(handles[k], names, inputs, &result, &isNumber) == 0) {
           AppendText(text, defaultCell.c_str(), result);
+          if (!isNumber) CountMessage(messages, FormulaNotNumberMessage(store.formulaNames[k]));
         } else {
           text += "*\t";
           CountMessage(messages, FormulaFailureMessage(store.formulaNames[k]));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,15 +24,28 @@ namespace fs = std::filesystem;
 struct HostResult {
   int status;
   std::string out;
+  std::string err;
 };
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the host; its standard error is kept in a file next to the build's test files.
 HostResult RunHost(const std::vector<std::string>& args) {
+  const fs::path errors = fs::path(SUITE_BINARY_DIR) / "test-files" /
+                          (std::string("regexgrid_host_stderr_") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::create_directories(errors.parent_path());
   std::string command = Quote(REGEXGRID_HOST_PROGRAM);
   for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>/dev/null";
-  HostResult result{-1, ""};
+  command += " 2>" + Quote(errors.string());
+  HostResult result{-1, "", ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
@@ -39,14 +53,8 @@ HostResult RunHost(const std::vector<std::string>& args) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = Read(errors);
   return result;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -159,7 +167,7 @@ TEST_F(HostRun, BuiltInInterfaceFindsTheTaskFileAndInterpolatesGpsAtMagnetometer
   args.push_back((root / "nav-copy.txt").string());
   HostResult r = RunHost(args);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("result: 0\nmessage:\nRECORDS SAVED: 49\n\nVariable"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("RECORDS SAVED: 49\n\nVariable", 0), 0u) << r.out;
 
   std::vector<std::vector<std::string>> rows = Rows(Read(root / "out.dat"));
   ASSERT_EQ(rows.size(), 50u);
@@ -239,7 +247,7 @@ TEST_F(HostRun, EarlyFailuresReportTheirMessageAndFail) {
   for (const auto& c : cases) {
     HostResult r = RunHost(c.args);
     EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_NE(r.out.find(std::string("result: 0\nmessage:\n") + c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, std::string(c.message) + "\n");
   }
   EXPECT_FALSE(fs::exists(root / "a.dat"));
 }
@@ -350,6 +358,161 @@ TEST_F(HostRun, MjdAndSecondsOfDayGiveTheRecordTime) {
   for (std::size_t i = 0; i < std::size(kLoggerTimes); ++i) {
     const Instant& t = kLoggerTimes[i];
     EXPECT_EQ(rows[i + 1], (std::vector<std::string>{FormatText("%d.5", t.hour), t.Text()}));
+  }
+}
+
+TEST_F(HostRun, PrintsTheSummaryAloneUnlessAskedForMore) {
+  HostResult quiet = RunHost(Common("out.dat"));
+  ASSERT_EQ(quiet.status, 1) << quiet.out;  // no task file among these inputs
+  EXPECT_EQ(quiet.out, "Cannot locate task file\n");
+
+  std::vector<std::string> args = Common("out.dat");
+  args.push_back((root / "nav-copy.txt").string());
+  quiet = RunHost(args);
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.rfind("RECORDS SAVED: 49\n\nVariable", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.out.find("plug-in:"), std::string::npos);
+  // The library's own console lines stay on standard error.
+  EXPECT_NE(quiet.err.find("File: gps_L102.log added variables"), std::string::npos) << quiet.err;
+
+  args.insert(args.begin(), "-v");
+  HostResult verbose = RunHost(args);
+  ASSERT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out.rfind("plug-in: Universal REGEXP", 0), 0u) << verbose.out;
+  EXPECT_NE(verbose.out.find("\nfilter: "), std::string::npos);
+  EXPECT_NE(verbose.out.find("\ninterface 0: GPS and magnetometer |"), std::string::npos);
+  EXPECT_NE(verbose.out.find("\nresult: 0\nmessage:\nRECORDS SAVED: 49\n"), std::string::npos) << verbose.out;
+  EXPECT_EQ(verbose.out.substr(verbose.out.find("message:\n") + 9), quiet.out);
+}
+
+TEST_F(HostRun, AnOutputThatIsAnInputLeavesTheInputAsItWas) {
+  const std::string gps = Read(root / "gps_L102.log");
+  fs::create_symlink(root / "gps_L102.log", root / "gps_link.dat");
+  for (const fs::path& output : {root / "gps_L102.log", root / "gps_link.dat"}) {
+    HostResult r = RunHost({"-l", library.string(), "-i", "GPS and magnetometer", "-o", output.string(),
+                            (root / "gps_L102.log").string(), (root / "mag_L102.txt").string()});
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.out, "Output file is one of the input files: " + (root / "gps_L102.log").string() + "\n");
+    EXPECT_EQ(Read(root / "gps_L102.log"), gps);
+  }
+  const std::string task = Read(root / "nav-copy.txt");
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "nav-copy.txt").string(),
+                          (root / "gps_L102.log").string(), (root / "nav-copy.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Output file is the task file: " + (root / "nav-copy.txt").string() + "\n");
+  EXPECT_EQ(Read(root / "nav-copy.txt"), task);
+}
+
+TEST_F(HostRun, InputsThatGiveNothingAreNamedAndFailTheRun) {
+  fs::create_directories(root / "mag_L103");
+  std::vector<std::string> args = Common("out.dat");
+  args.insert(args.begin(), {"-i", "GPS and magnetometer"});
+  args.push_back((root / "mag_L103").string());        // a folder
+  args.push_back((root / "gsp_L104.log").string());    // misspelt and missing
+  args.push_back((root / "mag_L105.txt").string());    // missing
+  HostResult r = RunHost(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("RECORDS SAVED: 49\n"
+                        "Error Cannot open file mag_L105.txt count 1\n"
+                        "Error Cannot read file mag_L103 count 1\n"
+                        "Error No file description matches file gsp_L104.log count 1\n\n",
+                        0),
+            0u)
+      << r.out;
+  // The files that do not exist are named before the run.
+  EXPECT_EQ(r.err.find("regexgrid-host: input file " + (root / "mag_L103").string()), std::string::npos);
+  const std::size_t misspelt = r.err.find("regexgrid-host: input file " + (root / "gsp_L104.log").string() +
+                                          " does not exist\n");
+  const std::size_t missing = r.err.find("regexgrid-host: input file " + (root / "mag_L105.txt").string() +
+                                         " does not exist\n");
+  ASSERT_NE(misspelt, std::string::npos) << r.err;
+  ASSERT_NE(missing, std::string::npos) << r.err;
+  EXPECT_LT(missing, r.err.find("File: gps_L102.log added variables"));
+  EXPECT_GT(Rows(Read(root / "out.dat")).size(), 40u);
+}
+
+TEST_F(HostRun, ABrokenPatternIsReportedWithTheRegexLibrarysReason) {
+  std::string task = kNavTask;
+  task.replace(task.find("(?<mag>[\\d.]+)"), std::strlen("(?<mag>[\\d.]+)"), "(?<mag>[\\d.]+");
+  Write(root / "broken.task", task);
+  std::vector<std::string> args = Common("out.dat");
+  args.push_back((root / "broken.task").string());
+  HostResult r = RunHost(args);
+  EXPECT_EQ(r.status, 1);
+  // The library stops at the end of the pattern, where the parenthesis is missing.
+  const std::size_t start = task.find("(?<year>\\d{4})");
+  const std::string pattern = task.substr(start, task.find('\n', start) - start);
+  EXPECT_NE(r.out.find("\nError parsing data regexp: " + pattern + " (missing closing parenthesis at offset " +
+                       std::to_string(pattern.size()) + ") in description 2 count 1\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(HostRun, AWriteErrorFailsTheRunAndFormulaFailuresDoNot) {
+  std::vector<std::string> args = Common("out.dat");
+  args.push_back((root / "nav-copy.txt").string());
+  args[3] = "/dev/full";
+  HostResult r = RunHost(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nCannot write output file count 1\n"), std::string::npos) << r.out;
+
+  std::string task = kNavTask;
+  task.replace(task.find("end\n"), 0, "formula channel bad = {} + 1\n");
+  Write(root / "formula.task", task);
+  args = Common("out.dat");
+  args.push_back((root / "formula.task").string());
+  r = RunHost(args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\nCannot evaluate variable \"bad\" count 49\n"), std::string::npos) << r.out;
+}
+
+// Formulas that would hang the host or exhaust its memory without the formula limits: each ends
+// with its counted failure, and the table is written.
+TEST_F(HostRun, HostileFormulasEndWithTheirCountedMessageAndTheTable) {
+  const char* const formulas[] = {
+      "setmetatable({}, {__gc = function() while true do end end}) and 1",
+      "xpcall(error, function() while true do end end)",
+      "string.rep('a', 30000):find('.-.-.-.-.-.-.-b')",
+      "#string.rep('x', 2^30, 'yy')",
+      "#string.gsub(string.rep('x', 100000), 'x', string.rep('y', 10000))",
+      "(function() local function f(n) return 1 + f(n + 1) end return f(1) end)()",
+  };
+  // Three readings keep the test short: a formula that runs into the limits costs some
+  // milliseconds per row.
+  Write(root / "mag_L102.txt", "2014-12-31 03:07:20.5 48000.1\n2014-12-31 03:07:21.5 48000.2\n"
+                               "2014-12-31 03:07:22.5 48000.3\n");
+  for (const char* formula : formulas) {
+    std::string task = kNavTask;
+    task.replace(task.find("mainvar"), 0, std::string("formula channel bad = ") + formula + "\n");
+    Write(root / "hostile.task", task);
+    std::vector<std::string> args = Common("hostile.dat");
+    args.push_back((root / "hostile.task").string());
+    HostResult r = RunHost(args);
+    EXPECT_EQ(r.status, 0) << formula;
+    EXPECT_EQ(r.out.rfind("RECORDS SAVED: 3\nCannot evaluate variable \"bad\" count 3\n", 0), 0u)
+        << formula << "\n" << r.out;
+    EXPECT_EQ(Rows(Read(root / "hostile.dat")).size(), 4u) << formula;
+  }
+}
+
+TEST_F(HostRun, RowsSharingATimeEachKeepTheirOwnFormulaResult) {
+  // 150 readings, two at every time stamp.
+  std::string mag;
+  for (int i = 0; i < 150; ++i) mag += FormatText("2014-12-31 03:07:%06.3f %.2f\n", 19.0 + (i / 2), 48000.0 + i);
+  Write(root / "mag_L102.txt", mag);
+  std::string task = kNavTask;
+  task.replace(task.find("mainvar"), 0, "formula channel twice = mag * 2\n");
+  Write(root / "twice.task", task);
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "twice.dat").string(),
+                          (root / "mag_L102.txt").string(), (root / "twice.task").string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("RECORDS SAVED: 150\n", 0), 0u) << r.out;
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "twice.dat"));
+  ASSERT_EQ(rows.size(), 151u);
+  ASSERT_EQ(rows[0], (std::vector<std::string>{"mag", "twice", "date time"}));
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_NEAR(std::stod(rows[i + 1][0]), 48000.0 + i, 1e-9) << i;
+    EXPECT_NEAR(std::stod(rows[i + 1][1]), 2 * (48000.0 + i), 1e-9) << i;
   }
 }
 

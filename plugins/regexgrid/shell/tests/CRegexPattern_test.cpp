@@ -22,7 +22,9 @@ TEST(CRegexPattern, ReadsTheNameTableInNameOrder) {
 TEST(CRegexPattern, FailsToCompileWithAReason) {
   std::string error;
   EXPECT_FALSE(CRegexPattern::Compile("(?<a>x", false, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "missing closing parenthesis at offset 6");
+  EXPECT_FALSE(CRegexPattern::Compile("a{2,1}", false, &error));
+  EXPECT_EQ(error, "numbers out of order in {} quantifier at offset 5");
 }
 
 TEST(CRegexPattern, OptionsAreExtendedDotAllAndCaselessForFileNames) {

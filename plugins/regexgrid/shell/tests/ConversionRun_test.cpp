@@ -1,3 +1,4 @@
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(RunConversion, TaskFileFoundAmongTheInputsStaysChosen) {
 TEST(RunConversion, NothingConvertedStillWritesTheHeaderAndTheStatistics) {
   std::string folder = Folder("nothing");
   CInterpolPlugin plugin;
-  plugin.inputFiles = {WriteTempFile("other.txt", "t=1:0 v=1\n")};
+  plugin.inputFiles = {WriteTempFile("data_nothing.txt", "no reading here\n")};
   plugin.taskFilePath = WriteTempFile("nothing.task", kTask);
   plugin.outputFile = folder + "out.dat";
   EXPECT_EQ(plugin.RunConversion(), 0);
@@ -372,6 +373,136 @@ TEST(RunConversion, AnInputThatCannotBeOpenedIsCountedInTheSummary) {
   EXPECT_EQ(plugin.RunConversion(), 0);
   EXPECT_EQ(plugin.message,
             "RECORDS SAVED: 1\nError Cannot open file data_missing.txt count 1\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunConversion, AnOutputThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritten) {
+  const std::string folder = Folder("clash");
+  const std::string input = WriteTempFile("data_clash.txt", "t=1:0 v=1\n");
+  const std::string task = WriteTempFile("clash.task", kTask);
+  fs::create_symlink(input, folder + "link.dat");
+  fs::create_hard_link(input, folder + "hard.dat");
+  struct Case {
+    std::string output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {input, "Output file is one of the input files: " + input},
+      {folder + "link.dat", "Output file is one of the input files: " + input},
+      {folder + "hard.dat", "Output file is one of the input files: " + input},
+      {fs::path(input).parent_path().string() + "/./data_clash.txt", "Output file is one of the input files: " + input},
+      {task, "Output file is the task file: " + task},
+  };
+  for (const Case& c : cases) {
+    CInterpolPlugin plugin;
+    plugin.inputFiles = {input};
+    plugin.taskFilePath = task;
+    plugin.outputFile = c.output;
+    EXPECT_EQ(plugin.RunConversion(), 0) << c.output;
+    EXPECT_EQ(plugin.message, c.message) << c.output;
+    EXPECT_EQ(ReadWholeFile(input), "t=1:0 v=1\n") << c.output;
+    EXPECT_EQ(ReadWholeFile(task), kTask) << c.output;
+  }
+  // A task file found among the inputs counts as well.
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {input, task};
+  plugin.outputFile = task;
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "Output file is the task file: " + task);
+  EXPECT_EQ(ReadWholeFile(task), kTask);
+}
+
+TEST(RunConversion, InputsThatGiveNothingAreNamedInTheSummary) {
+  const std::string folder = Folder("nothing_given");
+  fs::create_directories(folder + "data_folder");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_good.txt", "t=1:0 v=1\n"), folder + "data_folder",
+                       WriteTempFile("gps_misspelt.txt", "t=1:0 v=1\n"), "C:\\survey\\dta_L1.txt"};
+  plugin.taskFilePath = WriteTempFile("given.task", kTask);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message,
+            "RECORDS SAVED: 1\n"
+            "Error Cannot read file data_folder count 1\n"
+            "Error No file description matches file dta_L1.txt count 1\n"
+            "Error No file description matches file gps_misspelt.txt count 1\n");
+  EXPECT_EQ(ReadWholeFile(folder + "out.dat"), "v\tdate time\n1.00\t 02/29/80 01:00:00.000\n");
+}
+
+TEST(RunConversion, ARegexThatDoesNotCompileIsReportedWithItsReasonAndDescription) {
+  const std::string folder = Folder("broken_regex");
+  const std::string task = std::string(kTask) +
+                           "start\nfilepattern ^data\nregexp\nv=(?<w>[\\d.]+\nregexpend\nvar w none\nend\n"
+                           "start\nfilepattern ^data(\nregexp\nv=(?<u>\\d)\nregexpend\nvar u none\nend\n";
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_b.txt", "t=1:0 v=1\n")};
+  plugin.taskFilePath = WriteTempFile("broken.task", task);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  // Without its file pattern the third description reads every file (at time 0: no time groups).
+  EXPECT_EQ(plugin.message,
+            "RECORDS SAVED: 2\n"
+            "Error No name counts found! count 1\n"
+            "Error parsing data regexp: v=(?<w>[\\d.]+ (missing closing parenthesis at offset 13) in description 2 "
+            "count 1\n"
+            "Error parsing file name regexp:  ^data( (missing closing parenthesis at offset 7) in description 3 "
+            "count 1\n");
+}
+
+TEST(RunConversion, RowsSharingATimeKeepOneRowEachWithTheirOwnFormulaResult) {
+  const std::string folder = Folder("shared_time");
+  std::string task = std::string(kTask);
+  task.replace(task.find("format"), 0, "formula channel r = v * 10\n");
+  std::string data;
+  for (int i = 0; i < 6; ++i) data += "t=1:" + std::to_string(i / 3) + " v=" + std::to_string(i + 1) + "\n";
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_st.txt", data)};
+  plugin.taskFilePath = WriteTempFile("shared.task", task);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 6\n");
+  EXPECT_EQ(ReadWholeFile(folder + "out.dat"),
+            "r\tv\tdate time\n"
+            "10.00\t1.00\t 02/29/80 01:00:00.000\n"
+            "20.00\t2.00\t 02/29/80 01:00:00.000\n"
+            "30.00\t3.00\t 02/29/80 01:00:00.000\n"
+            "40.00\t4.00\t 02/29/80 01:00:01.000\n"
+            "50.00\t5.00\t 02/29/80 01:00:01.000\n"
+            "60.00\t6.00\t 02/29/80 01:00:01.000\n");
+}
+
+TEST(RunConversion, AValueWithANaNTimeIsNotCountedAsAdded) {
+  const std::string folder = Folder("nan_time");
+  std::string task = std::string(kTask);
+  task.replace(task.find("(?<sec>\\d+)"), std::strlen("(?<sec>\\d+)"), "(?<sec>[\\w.]+)");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_nan.txt", "t=1:nan v=1\nt=1:2 v=2\n")};
+  plugin.taskFilePath = WriteTempFile("nan.task", task);
+  plugin.outputFile = folder + "out.dat";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("File: data_nan.txt added variables 1\n"), std::string::npos) << err;
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 1\n");
+}
+
+TEST(RunConversion, AHostileFormulaFailsAndTheTableIsWritten) {
+  const std::string folder = Folder("hostile");
+  std::string task = std::string(kTask);
+  task.replace(task.find("format"), 0,
+               "formula channel bad = xpcall(error, function() while true do end end)\n"
+               "formula channel good = v + 1\n");
+  CInterpolPlugin plugin;
+  plugin.inputFiles = {WriteTempFile("data_h.txt", "t=1:0 v=1\nt=1:1 v=2\n")};
+  plugin.taskFilePath = WriteTempFile("hostile.task", task);
+  plugin.outputFile = folder + "out.dat";
+  EXPECT_EQ(plugin.RunConversion(), 0);
+  EXPECT_EQ(plugin.message, "RECORDS SAVED: 2\nCannot evaluate variable \"bad\" count 2\n");
+  EXPECT_EQ(ReadWholeFile(folder + "out.dat"),
+            "good\tv\tdate time\n2.00\t1.00\t 02/29/80 01:00:00.000\n3.00\t2.00\t 02/29/80 01:00:01.000\n");
 }
 
 }  // namespace

@@ -130,8 +130,9 @@ TEST(FileDescriptionReader, PatternsThatDoNotCompileAreReportedAndLeftOut) {
   EXPECT_TRUE(d->filePatterns.empty());
   EXPECT_TRUE(d->dataPatterns.empty());
   EXPECT_EQ(d->dataPatterns.size(), d->dataPatternTexts.size());
-  EXPECT_EQ(errors, (std::vector<std::string>{"Error parsing file name regexp:   (unclosed",
-                                              "Error parsing data regexp: (?<a>x"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Error parsing file name regexp:   (unclosed (missing closing parenthesis at offset 11)",
+                        "Error parsing data regexp: (?<a>x (missing closing parenthesis at offset 6)"}));
 }
 
 TEST(FileDescriptionReader, LongKeywordLinesAreReadInPieces) {

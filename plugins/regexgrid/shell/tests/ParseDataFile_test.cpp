@@ -1,5 +1,6 @@
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,13 @@ TEST(ParseDataFile, Failures) {
   auto any = Describe("var v none\n", "v=(?<v>\\d+)");
   EXPECT_EQ(ParseInto(*any, "C:\\nowhere\\missing_file.txt", store, &error), -1);
   EXPECT_EQ(error, "Cannot open file missing_file.txt");
+  EXPECT_TRUE(store.records.empty());
+  // A folder opens but cannot be read: a read error, not an empty file.
+  std::string folder = TestFolder() + "survey_folder";
+  std::filesystem::create_directories(folder);
+  error.clear();
+  EXPECT_EQ(ParseInto(*any, folder, store, &error), -1);
+  EXPECT_EQ(error, "Cannot read file survey_folder");
   EXPECT_TRUE(store.records.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -83,12 +84,35 @@ TEST(CDataMapStorage, TheFirstValueFixesTheVariableType) {
   EXPECT_EQ(9, store.valueTypes["odd"]);
 }
 
-TEST(CDataMapStorage, ANaNTimeIsNotStored) {
+TEST(CDataMapStorage, ANaNTimeIsNotStoredNorCounted) {
   CDataMapStorage store;
+  store.Add("x", std::numeric_limits<double>::quiet_NaN(), Number(1));
+  store.roundOff = 10;
   store.Add("x", std::numeric_limits<double>::quiet_NaN(), Number(1));
   EXPECT_TRUE(store.rows.empty());
   EXPECT_EQ(0u, store.valueCounts.count("x"));
+  EXPECT_EQ(0u, store.valueTypes.count("x"));
+  // addCount is what a file "added": a value that was not stored is not among them.
+  EXPECT_EQ(0, store.addCount);
+  store.Add("x", std::numeric_limits<double>::infinity(), Number(1));
   EXPECT_EQ(1, store.addCount);
+  EXPECT_EQ(1u, store.rows.size());
+}
+
+TEST(CDataMapStorage, AddToRowStoresIntoThatRowAlone) {
+  CDataMapStorage store;
+  store.Add("x", 5, Number(1));
+  store.Add("x", 5, Number(2));
+  auto second = std::next(store.rows.begin());
+  store.AddToRow(second, "r", Number(7));
+  store.AddToRow(second, "x", Number(9));
+  EXPECT_EQ(0u, store.rows.begin()->second.count("r"));
+  EXPECT_EQ(7, second->second.at("r").number);
+  EXPECT_EQ(9, second->second.at("x").number);
+  EXPECT_EQ(2u, store.rows.size());
+  EXPECT_EQ(1, store.valueCounts["r"]);
+  EXPECT_EQ(3, store.valueCounts["x"]);
+  EXPECT_EQ(4, store.addCount);
 }
 
 TEST(CDataMapStorage, IsXyzOutputLooksAtTheLastExtension) {

@@ -27,11 +27,11 @@ double ValueAt(const CDataMapStorage& store, const std::string& name, double t) 
   return -999;
 }
 
-// A store with x = 1, 2, 3 at times 1, 2, 3 and the given formulas.
+// A store with x = 1, 2, 3 at times 1, 2, 3 (or fewer rows) and the given formulas.
 CDataMapStorage ThreeRows(const std::vector<std::pair<std::string, std::string>>& formulas,
-                          const std::string& prelude = "") {
+                          const std::string& prelude = "", int rows = 3) {
   CDataMapStorage store;
-  for (int i = 1; i <= 3; ++i) store.Add("x", i, Num(i));
+  for (int i = 1; i <= rows; ++i) store.Add("x", i, Num(i));
   for (const auto& f : formulas) store.AddFormula(f.first, f.second);
   store.AppendFormulaPrelude(prelude);
   return store;
@@ -40,21 +40,25 @@ CDataMapStorage ThreeRows(const std::vector<std::pair<std::string, std::string>>
 struct ResultCase {
   const char* expression;
   double expected;  // for x = 2
+  bool number;      // false: a result that is no number, counted with its own message
 };
 
 TEST(Formulas, ExpressionResults) {
   const ResultCase cases[] = {
-      {"x * 10", 20},
-      {"floor(x / 3 + 0.9) + pi - math.pi", 1},  // math entries are globals
-      {"log10(100) + sqrt(x * 8)", 6},
-      {"'2.5'", 2.5},        // a numeric string converts
-      {"nil", 0},            // no number: 0.0, still a success
-      {"true", 0},
-      {"x, x + 1", 3},       // the last result counts
-      {"absent", 0},         // an unknown global is nil
-      {"os.time() > 0 and 1 or 0", 1},
-      {"bit32.band(x, 3)", 2},
-      {"string.len('abc') + #table.concat({'a', 'b'})", 5},
+      {"x * 10", 20, true},
+      {"floor(x / 3 + 0.9) + pi - math.pi", 1, true},  // math entries are globals
+      {"log10(100) + sqrt(x * 8)", 6, true},
+      {"'2.5'", 2.5, true},  // a numeric string converts
+      {"nil", 0, false},     // no number: 0.0 stored, and counted
+      {"true", 0, false},
+      {"{}", 0, false},
+      {"'abc'", 0, false},
+      {"x, x + 1", 3, true},  // the last result counts
+      {"x + 1, nil", 0, false},
+      {"absent", 0, false},  // an unknown global is nil
+      {"os.time() > 0 and 1 or 0", 1, true},
+      {"bit32.band(x, 3)", 2, true},
+      {"string.len('abc') + #table.concat({'a', 'b'})", 5, true},
   };
   for (const ResultCase& c : cases) {
     CDataMapStorage store = ThreeRows({{"r", c.expression}});
@@ -62,7 +66,12 @@ TEST(Formulas, ExpressionResults) {
     EXPECT_EQ(0, ComputeFormulas(store, messages));
     EXPECT_EQ(0u, messages.count("stale")) << c.expression;
     EXPECT_DOUBLE_EQ(c.expected, ValueAt(store, "r", 2)) << c.expression;
-    EXPECT_TRUE(messages.empty()) << c.expression;
+    EXPECT_EQ(3, store.valueCounts["r"]) << c.expression;
+    if (c.number) {
+      EXPECT_TRUE(messages.empty()) << c.expression;
+    } else {
+      EXPECT_EQ((MessageCountMap{{"Variable \"r\" gave no number, 0 stored", 3}}), messages) << c.expression;
+    }
   }
 }
 
@@ -152,6 +161,8 @@ TEST(Formulas, SystemAccessIsRefused) {
       "string.dump(print)",
       "assert(load('\\27Lua'))",
       "assert(loadstring('\\27Lua'))",
+      "coroutine.wrap(function() end)",
+      "getmetatable('').__index.dump(print)",
   };
   for (const std::string& e : expressions) {
     CDataMapStorage store = ThreeRows({{"r", e}});
@@ -203,17 +214,113 @@ TEST(Formulas, RowsSkippedByMainVariableAndCompleteRows) {
   EXPECT_EQ(1, ValueAt(store, "q", 1));
 }
 
-TEST(Formulas, TwoRowsAtOneTime) {
+TEST(Formulas, RowsSharingATimeEachGetTheirOwnResult) {
   CDataMapStorage store;
   store.Add("x", 5, Num(1));
   store.Add("x", 5, Num(2));
-  store.AddFormula("r", "x");
+  store.Add("x", 5, Num(3));
+  store.Add("x", 6, Num(4));
+  store.AddFormula("r", "x * 10");
+  store.AddFormula("r2", "r + 1");
   MessageCountMap messages;
   ComputeFormulas(store, messages);
-  auto range = store.rows.equal_range(5);
-  std::vector<double> r;
-  for (auto it = range.first; it != range.second; ++it) r.push_back(it->second.at("r").number);
-  EXPECT_EQ((std::vector<double>{1, 1, 2}), r);
+  std::vector<std::vector<double>> rows;
+  for (const auto& row : store.rows)
+    rows.push_back({row.first, row.second.at("x").number, row.second.at("r").number, row.second.at("r2").number});
+  EXPECT_EQ((std::vector<std::vector<double>>{{5, 1, 10, 11}, {5, 2, 20, 21}, {5, 3, 30, 31}, {6, 4, 40, 41}}), rows);
+  EXPECT_EQ(4, store.valueCounts["r"]);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST(Formulas, AResultNamedLikeAVariableReplacesItInItsRow) {
+  CDataMapStorage store = ThreeRows({{"x", "x * 2"}});
+  MessageCountMap messages;
+  ComputeFormulas(store, messages);
+  EXPECT_EQ(3u, store.rows.size());
+  EXPECT_EQ(6, ValueAt(store, "x", 3));
+}
+
+// Formulas that would hang the host or exhaust its memory on a single row without the limits.
+// Each must fail on every row (and end), while a plain formula in the same state still works.
+TEST(Formulas, HostileFormulasFailWithinTheLimits) {
+  const std::string expressions[] = {
+      // A finalizer runs inside the collector and at the close of the state, where no hook fires.
+      "setmetatable({}, {__gc = function() while true do end end}) and 1",
+      // The message handler of xpcall runs inside the error.
+      "xpcall(error, function() while true do end end)",
+      "select(2, xpcall(error, function() local s = 0 while true do s = s + 1 end end)) + 1",
+      // Backtracking inside the pattern matcher.
+      "string.rep('a', 30000):find('.-.-.-.-.-.-.-b')",
+      "string.match(string.rep('a', 3000), '(.-)(.-)(.-)b')",
+      "#string.gsub(string.rep('x', 100000), 'x', string.rep('y', 10000))",
+      // Gigabytes in one call.
+      "#string.rep('x', 2^30, 'yy')",
+      "#table.concat({string.rep('x', 2^19), string.rep('x', 2^19), string.rep('x', 2^19)})",
+      "(function() local s = string.rep('x', 2^19) local t = {} for i = 1, 1e6 do t[i] = s .. i end end)()",
+      // Deep non-tail recursion.
+      "(function() local function f(n) return 1 + f(n + 1) end return f(1) end)()",
+      // A length of 2^30 (from __len): the element moves of insert and remove.
+      "table.insert(setmetatable({}, {__len = function() return 2^30 end}), 1, 0)",
+      "table.remove(setmetatable({}, {__len = function() return 2^30 end}), 1)",
+      // Instructions on megabyte strings: the processor-time limit.
+      "(function() local a, b = string.rep('a', 2^20 - 64), string.rep('a', 2^20 - 65) .. 'a' "
+      "local n = 0 while true do if a < b then n = n + 1 end end end)()",
+      // Memory errors caught by pcall in a loop while the budget is nearly used up.
+      "(function() local keep = {} for i = 1, 15 do keep[i] = string.rep('k', 2^20 - 100) end "
+      "while true do pcall(string.rep, 'x', 2^20 - 100) end end)()",
+      // The parser working in C between short calls of a reader function.
+      "load(function() return string.rep(' ', 2^19) end)()",
+      "collectgarbage('collect')",
+      "coroutine.create(print)",
+  };
+  for (const std::string& e : expressions) {
+    // Two rows: the second shows that the state is still usable after the first failure.
+    CDataMapStorage store = ThreeRows({{"r", e}, {"ok", "x + 1"}}, "", 2);
+    MessageCountMap messages;
+    EXPECT_EQ(0, ComputeFormulas(store, messages)) << e;
+    EXPECT_EQ((MessageCountMap{{"Cannot evaluate variable \"r\"", 2}}), messages) << e;
+    EXPECT_EQ(0u, store.valueCounts.count("r")) << e;
+    EXPECT_EQ(2, store.valueCounts["ok"]) << e;
+    EXPECT_EQ(3, ValueAt(store, "ok", 2)) << e;
+  }
+}
+
+TEST(Formulas, TheWrappedLibraryFunctionsStillWork) {
+  const ResultCase cases[] = {
+      {"(function() local t = {3, 1, 2} table.sort(t) return t[1] * 100 + t[2] * 10 + t[3] end)()", 123, true},
+      {"(function() local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return t[1] end)()", 3, true},
+      {"(function() local t = {1, 2} table.insert(t, 1, 0) table.insert(t, 9) return #t * 10 + t[1] end)()", 40,
+       true},
+      {"(function() local t = {5, 6, 7} return table.remove(t, 1) * 10 + table.remove(t) end)()", 57, true},
+      {"#string.rep('ab', 3, ',')", 8, true},
+      {"#string.rep('', 2^40)", 0, true},
+      {"#string.rep('x', 0)", 0, true},
+      {"select(2, xpcall(function(a) return a * x end, print, 21))", 42, true},
+      {"select(2, xpcall(function() error({7}) end, function(m) return m[1] end))", 7, true},
+      {"setmetatable({}, {__index = function() return x end}).anything", 2, true},
+      {"#string.rep('x', 2^20 - 64)", 1048512, true},
+      {"os.date('!%Y', 0) + select('#', 1, 2) + tonumber(tostring(x))", 1974, true},
+      {"pcall(error) and 1 or 5", 5, true},
+  };
+  for (const ResultCase& c : cases) {
+    CDataMapStorage store = ThreeRows({{"r", c.expression}});
+    MessageCountMap messages;
+    ComputeFormulas(store, messages);
+    EXPECT_TRUE(messages.empty()) << c.expression;
+    EXPECT_DOUBLE_EQ(c.expected, ValueAt(store, "r", 2)) << c.expression;
+  }
+}
+
+TEST(Formulas, AFinalizerOnAnExistingMetatableIsNeverRun) {
+  // Adding __gc after setmetatable does not mark the table for finalization (Lua 5.2), so closing
+  // the state runs nothing.
+  CDataMapStorage store = ThreeRows({{"r", "x"}},
+                                    "mt = mt or {} keep = keep or setmetatable({}, mt) "
+                                    "mt.__gc = function() while true do end end\n");
+  MessageCountMap messages;
+  ComputeFormulas(store, messages);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(3, ValueAt(store, "r", 3));
 }
 
 TEST(Formulas, NoFormulasOpenNothing) {

@@ -214,16 +214,18 @@ TEST(OutputTable, FormulasOnDump) {
   store.AddFormula("double", "x * k");
   store.AddFormula("bad", "x + {}");
   store.AddFormula("uses", "double + 1");  // formula results are not inputs while writing
+  store.AddFormula("flag", "x > 2");        // no number: 0.0, counted
   store.AppendFormulaPrelude("k = 2\n");
   MessageCountMap messages;
   int written = 0;
   EXPECT_EQ(
-      "x\tdouble\tbad\tuses\tdate time\n"
-      "2.0\t4.0\t*\t*\t 03/01/80 00:00:00.000\n"
-      "3.0\t6.0\t*\t*\t 03/01/80 00:00:01.000\n",
+      "x\tdouble\tbad\tuses\tflag\tdate time\n"
+      "2.0\t4.0\t*\t*\t0.0\t 03/01/80 00:00:00.000\n"
+      "3.0\t6.0\t*\t*\t0.0\t 03/01/80 00:00:01.000\n",
       Table(store, messages, &written));
   EXPECT_EQ(2, messages["Cannot evaluate variable \"bad\""]);
   EXPECT_EQ(2, messages["Cannot evaluate variable \"uses\""]);
+  EXPECT_EQ(2, messages["Variable \"flag\" gave no number, 0 stored"]);
   EXPECT_EQ(0u, store.valueCounts.count("double"));
 }
 
