@@ -76,17 +76,13 @@ int CMagDipole::GetLinearCount()
 int CMagDipole::GetLinearParams(double* buf, int size, int kind)
 {
     if (!m_induced) return CMagObject::GetLinearParams(buf, size, kind);
-    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
-    if (size >= 1 && !LinearFixed(0)) buf[0] = m_linear.arrays[kind][0];
-    return 1;
+    return GetRoleLinearParams(buf, size, kind, 1);
 }
 
 int CMagDipole::SetLinearParams(const double* buf, int size, int kind)
 {
     if (!m_induced) return CMagObject::SetLinearParams(buf, size, kind);
-    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
-    if (size >= 1 && !LinearFixed(0)) m_linear.arrays[kind][0] = buf[0];
-    return 1;
+    return SetRoleLinearParams(buf, size, kind, 1);
 }
 
 bool CMagDipole::Prepare(int mode, const double* context, double x, double y, double z, double cx,

@@ -355,3 +355,21 @@ void CMagObject::PrintMinMax(FILE* f)
     PrintTracked(f, m_linear.arrays[ParamValue], m_linear.arrays[ParamMaxSeen],
                  m_linear.arrays[ParamMinSeen]);
 }
+
+int CMagObject::GetRoleLinearParams(double* buf, int size, int kind, int roleCount) const
+{
+    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
+    int k = 0;
+    for (int i = 0; i < roleCount && i < m_nL && k < size; ++i)
+        if (!LinearFixed(i)) buf[k++] = m_linear.arrays[kind][i];
+    return 1;
+}
+
+int CMagObject::SetRoleLinearParams(const double* buf, int size, int kind, int roleCount)
+{
+    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
+    int k = 0;
+    for (int i = 0; i < roleCount && i < m_nL && k < size; ++i)
+        if (!LinearFixed(i)) m_linear.arrays[kind][i] = buf[k++];
+    return 1;
+}

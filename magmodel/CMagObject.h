@@ -187,6 +187,12 @@ protected:
     double NonlinearError(int i) const { return m_nonlinear.arrays[ParamError][i]; }
     bool LinearFixed(int i) const { return m_linear.fixed[i] != 0; }
     bool NonlinearFixed(int i) const { return m_nonlinear.fixed[i] != 0; }
+
+    // The exchange of an induced source: only its first roleCount linear entries (its Jt values)
+    // take part, the free ones in order, so that no entry without a role (where a background's
+    // coefficient would leak in) is read or written. Result as Get/SetLinearParams.
+    int GetRoleLinearParams(double* buf, int size, int kind, int roleCount) const;
+    int SetRoleLinearParams(const double* buf, int size, int kind, int roleCount);
 };
 
 #endif

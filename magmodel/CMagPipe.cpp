@@ -50,17 +50,13 @@ int CMagPipe::GetLinearCount() { return m_induced ? 1 : 3; }
 int CMagPipe::GetLinearParams(double* buf, int size, int kind)
 {
     if (!m_induced) return CMagObject::GetLinearParams(buf, size, kind);
-    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
-    if (size >= 1 && !LinearFixed(0)) buf[0] = m_linear.arrays[kind][0];
-    return 1;
+    return GetRoleLinearParams(buf, size, kind, 1);
 }
 
 int CMagPipe::SetLinearParams(const double* buf, int size, int kind)
 {
     if (!m_induced) return CMagObject::SetLinearParams(buf, size, kind);
-    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
-    if (size >= 1 && !LinearFixed(0)) m_linear.arrays[kind][0] = buf[0];
-    return 1;
+    return SetRoleLinearParams(buf, size, kind, 1);
 }
 
 bool CMagPipe::UpdateFrame()

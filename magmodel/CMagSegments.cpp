@@ -30,21 +30,13 @@ int CMagSegments::GetLinearCount() { return m_induced ? m_segments : 3 * m_segme
 int CMagSegments::GetLinearParams(double* buf, int size, int kind)
 {
     if (!m_induced) return CMagObject::GetLinearParams(buf, size, kind);
-    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
-    int k = 0;
-    for (int i = 0; i < m_segments && k < size; ++i)
-        if (!LinearFixed(i)) buf[k++] = m_linear.arrays[kind][i];
-    return 1;
+    return GetRoleLinearParams(buf, size, kind, m_segments);
 }
 
 int CMagSegments::SetLinearParams(const double* buf, int size, int kind)
 {
     if (!m_induced) return CMagObject::SetLinearParams(buf, size, kind);
-    if (kind < 0 || kind >= kParamKindCount || !m_hasArrays) return 0;
-    int k = 0;
-    for (int i = 0; i < m_segments && k < size; ++i)
-        if (!LinearFixed(i)) m_linear.arrays[kind][i] = buf[k++];
-    return 1;
+    return SetRoleLinearParams(buf, size, kind, m_segments);
 }
 
 int CMagSegments::GetVertices(double* buf, int size)
