@@ -114,16 +114,31 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
     return true;
 }
 
+bool CMagFitProblem::TakeWalk()
+{
+    // Walking the list also places every member at its global offsets, which the derivative
+    // operations read; nothing changes either while the points are walked.
+    m_walk.clear();
+    int nonlinearOffset = 0, linearOffset = 0;
+    objectList->Rewind();
+    try {
+        while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset))
+            m_walk.push_back({obj, obj->ContributesToModel() != 0});
+    } catch (const std::bad_alloc&) {
+        m_walk.clear();
+        return false;
+    }
+    return true;
+}
+
 double CMagFitProblem::ModelAt(const Point& p, double cx, double cy, double cz)
 {
     const CMagObject* own = p.set;
     double sum = 0.0;
-    int nonlinearOffset = 0, linearOffset = 0;
-    objectList->Rewind();
-    while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
-        if (!obj->ContributesToModel()) continue;
-        sum += obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
-                                 obj == own ? p.local : -1);
+    for (const WalkEntry& w : m_walk) {
+        if (!w.contributes) continue;
+        sum += w.obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                   w.obj == own ? p.local : -1);
     }
     return sum;
 }
@@ -142,7 +157,7 @@ int CMagFitProblem::GetObservedValues(double* buf)
 int CMagFitProblem::ComputeModel(double* buf, int size, int residual)
 {
     int m = 0;
-    if (!GetCounts(&m, nullptr, nullptr) || m > size) return 0;
+    if (!GetCounts(&m, nullptr, nullptr) || m > size || !TakeWalk()) return 0;
     for (int i = 0; i < m; ++i) buf[i] = 0.0;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
@@ -162,7 +177,7 @@ double CMagFitProblem::ComputePointModel(int point, int residual)
 {
     if (!GetCounts(nullptr, nullptr, nullptr) || point < 0) return 0.0;
     Point p;
-    if (!TakePoint(point, &p)) return 0.0;
+    if (!TakePoint(point, &p) || !TakeWalk()) return 0.0;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
     const double model = ModelAt(p, cx, cy, cz);
@@ -205,11 +220,11 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
 
     double grad3[3] = {0.0, 0.0, 0.0};
     CMagObject* own = nullptr;
-    int nonlinearOffset = 0, linearOffset = 0, count = 0, offset = 0;
-    objectList->Rewind();
-    while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
+    int count = 0, offset = 0;
+    for (const WalkEntry& w : m_walk) {
+        CMagObject* obj = w.obj;
         if (obj == set) own = obj;
-        if (!obj->ContributesToModel()) continue;
+        if (!w.contributes) continue;
         double objGrad3[3] = {0.0, 0.0, 0.0};
         if (!derivatives(obj, objGrad3, obj == set ? p.local : -1, &count, &offset)) continue;
         place(count, offset);
@@ -236,6 +251,7 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
             return 0;
         }
     }
+    if (!TakeWalk()) return 0;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
 

@@ -23,6 +23,7 @@
 #include "SolveLinearSvd.h"
 
 class CMagData;
+class CMagObject;
 class CMagObjectList;
 class CLinearFitSettings;
 
@@ -110,6 +111,14 @@ private:
     int m_scratchRoom = 0;  // what the objects are offered of it: n values
     // The model block of StoreModel, kept for the same reason.
     std::vector<double> m_modelBlock;
+
+    // The list's members in order, taken once per walk over the points.
+    struct WalkEntry {
+        CMagObject* obj;
+        bool contributes;  // its ContributesToModel
+    };
+    std::vector<WalkEntry> m_walk;
+    bool TakeWalk();
 
     // One point as the walks hand it to the objects.
     struct Point;
