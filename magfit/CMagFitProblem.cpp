@@ -116,6 +116,7 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
 
 bool CMagFitProblem::TakeWalk()
 {
+    if (m_keepWalk && m_walkValid) return true;
     // Walking the list also places every member at its global offsets, which the derivative
     // operations read; nothing changes either while the points are walked.
     m_walk.clear();
@@ -126,8 +127,10 @@ bool CMagFitProblem::TakeWalk()
             m_walk.push_back({obj, obj->ContributesToModel() != 0});
     } catch (const std::bad_alloc&) {
         m_walk.clear();
+        m_walkValid = false;
         return false;
     }
+    m_walkValid = true;
     return true;
 }
 
@@ -238,7 +241,7 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
 }
 
 int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOffset,
-                                  int columnMajor, bool linear, int point)
+                                  int columnMajor, bool linear, bool nonlinear, int point)
 {
     int m = 0, nL = 0, nN = 0;
     if (!GetCounts(&m, &nL, &nN)) return 0;
@@ -258,13 +261,21 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
     Point p;
     if (point >= 0) {
         if (!TakePoint(point, &p)) return 0;
-        DerivativeRow(p, cx, cy, cz, linear, buf, 0, rows, nCols, columnOffset, columnMajor);
+        if (linear) DerivativeRow(p, cx, cy, cz, true, buf, 0, rows, nCols, columnOffset, columnMajor);
+        if (nonlinear)
+            DerivativeRow(p, cx, cy, cz, false, buf, 0, rows, nCols, columnOffset, columnMajor);
         return 1;
     }
     dataCollection->RewindPoints();
     while (TakePoint(-1, &p)) {
         if (p.global < 0 || p.global >= rows) continue;
-        DerivativeRow(p, cx, cy, cz, linear, buf, p.global, rows, nCols, columnOffset, columnMajor);
+        // A row's linear values come before its nonlinear ones, as in two separate passes.
+        if (linear)
+            DerivativeRow(p, cx, cy, cz, true, buf, p.global, rows, nCols, columnOffset,
+                          columnMajor);
+        if (nonlinear)
+            DerivativeRow(p, cx, cy, cz, false, buf, p.global, rows, nCols, columnOffset,
+                          columnMajor);
     }
     return 1;
 }
@@ -275,8 +286,7 @@ int CMagFitProblem::GetJacobian(double* buf, int columnMajor)
     if (!GetCounts(&m, &nL, &nN)) return 0;
     const int n = nL + nN;
     for (std::size_t i = 0; i < static_cast<std::size_t>(m) * n; ++i) buf[i] = 0.0;
-    if (!BuildJacobian(buf, m, n, 0, columnMajor, true, -1)) return 0;
-    return BuildJacobian(buf, m, n, 0, columnMajor, false, -1);
+    return BuildJacobian(buf, m, n, 0, columnMajor, true, true, -1);
 }
 
 int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
@@ -286,8 +296,7 @@ int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
     const int n = nL + nN;
     for (int i = 0; i < n; ++i) row[i] = 0.0;
     if (point < 0) return 0;
-    if (!BuildJacobian(row, 1, n, 0, 1, true, point)) return 0;
-    return BuildJacobian(row, 1, n, 0, 1, false, point);
+    return BuildJacobian(row, 1, n, 0, 1, true, true, point);
 }
 
 int CMagFitProblem::GetLinearDesign(double* A, double* observed, int columnMajor)
@@ -295,7 +304,7 @@ int CMagFitProblem::GetLinearDesign(double* A, double* observed, int columnMajor
     int m = 0, nL = 0, nN = 0;
     if (!GetObservedValues(observed) || !GetCounts(&m, &nL, &nN)) return 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(m) * nL; ++i) A[i] = 0.0;
-    return BuildJacobian(A, m, nL, nN, columnMajor, true, -1);
+    return BuildJacobian(A, m, nL, nN, columnMajor, true, false, -1);
 }
 
 // ---- parameters ----
@@ -311,6 +320,7 @@ int CMagFitProblem::GetParameters(double* buf, int size, int kind)
 
 int CMagFitProblem::SetParameters(const double* buf, int size, int kind)
 {
+    m_walkValid = false;
     int nL = 0, nN = 0;
     if (!GetCounts(nullptr, &nL, &nN) || size < nL + nN) return 0;
     // The list only reads buf when it sets.
@@ -328,6 +338,7 @@ int CMagFitProblem::GetLinearParameters(double* buf, int size, int linearOnly, i
 
 int CMagFitProblem::SetLinearParameters(const double* buf, int size, int linearOnly, int kind)
 {
+    m_walkValid = false;
     if (!objectList) return 0;
     return objectList->ExchangeParameters(1, const_cast<double*>(buf), size, 0, linearOnly, kind);
 }
@@ -340,6 +351,7 @@ int CMagFitProblem::GetNonlinearParameters(double* buf, int size, int kind)
 
 int CMagFitProblem::SetNonlinearParameters(const double* buf, int size, int kind)
 {
+    m_walkValid = false;
     if (!objectList) return 0;
     return objectList->ExchangeParameters(1, const_cast<double*>(buf), size, 1, 0, kind);
 }
@@ -394,8 +406,14 @@ int CMagFitProblem::FitNonlinear(NonlinearRunner runner, CDNLS1Settings* setting
         !GetParameters(lower.data(), n, 3))
         return 0;
 
+    // While the runner works, only it changes the objects, and only through the setters here:
+    // a list walk stays good until the next one.
+    m_keepWalk = true;
+    m_walkValid = false;
     double* model = runner(settings, this, m, n, x.data(), upper.data(), lower.data(),
                            &nonlinearRms, errors.data(), &nonlinearMaxAbs, message);
+    m_keepWalk = false;
+    m_walkValid = false;
     if (!model) return 0;
     SetParameters(x.data(), n, 0);
     if (store != 0) {

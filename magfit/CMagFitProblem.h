@@ -118,6 +118,10 @@ private:
         bool contributes;  // its ContributesToModel
     };
     std::vector<WalkEntry> m_walk;
+    // Outside a nonlinear step every walk takes the list anew; inside one, the walk is kept until
+    // a parameter setter runs.
+    bool m_keepWalk = false;
+    bool m_walkValid = false;
     bool TakeWalk();
 
     // One point as the walks hand it to the objects.
@@ -125,11 +129,11 @@ private:
     bool TakePoint(int index, Point* p);
     double ModelAt(const Point& p, double cx, double cy, double cz);
 
-    // Places the linear or nonlinear derivatives of all points (or of one point, when point is
-    // not negative) into buf, which has rows rows and nCols columns; the column of a value is its
+    // Places the linear and/or the nonlinear derivatives of all points (or of one point, when
+    // point is not negative) into buf, which has rows rows and nCols columns; the column of a value is its
     // global offset minus columnOffset.
     int BuildJacobian(double* buf, int rows, int nCols, int columnOffset, int columnMajor,
-                      bool linear, int point);
+                      bool linear, bool nonlinear, int point);
     void DerivativeRow(const Point& p, double cx, double cy, double cz, bool linear, double* buf,
                        int row, int rows, int nCols, int columnOffset, int columnMajor);
 };
