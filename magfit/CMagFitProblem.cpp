@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "CMagData.h"
@@ -368,17 +369,19 @@ int CMagFitProblem::FitLinear(LinearSolver solver, double* rms, int columnMajor,
     if (nL <= 0) return 0;
     GetCounts(&m, &nL, &nN);
 
-    // The design holds the linear block only: GetLinearDesign writes no other column.
-    std::vector<double> A, observed, fitted, x, errors;
-    if (!Reserve(A, static_cast<std::size_t>(m) * nL) || !Reserve(observed, m) ||
-        !Reserve(fitted, m) || !Reserve(x, nL) || !Reserve(errors, nL))
+    // The design holds the linear block only: GetLinearDesign clears it and writes no other
+    // column, so it is not cleared here as well.
+    std::unique_ptr<double[]> A(new (std::nothrow) double[static_cast<std::size_t>(m) * nL]);
+    std::vector<double> observed, fitted, x, errors;
+    if (!A || !Reserve(observed, m) || !Reserve(fitted, m) || !Reserve(x, nL) ||
+        !Reserve(errors, nL))
         return 0;
-    if (!GetLinearDesign(A.data(), observed.data(), columnMajor)) return 0;
+    if (!GetLinearDesign(A.get(), observed.data(), columnMajor)) return 0;
     if (!GetLinearParameters(x.data(), nL, 1, 0)) return 0;
 
     double localRms = 0.0;
     double* rmsOut = rms ? rms : &localRms;
-    const int result = solver(m, nL, A.data(), observed.data(), x.data(), settings, fitted.data(),
+    const int result = solver(m, nL, A.get(), observed.data(), x.data(), settings, fitted.data(),
                               rmsOut, &linearMaxAbs, errors.data(), pass);
     if (result != 0 && store != 0) {
         linearRms = *rmsOut;
