@@ -102,9 +102,22 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
     if (index < 0)
         p->set = dataCollection->NextPoint(&p->x, &p->y, &p->z, &p->value, &p->global, &p->local,
                                            p->context, kPointContextSize, 0);
-    else
+    else if (m_keepWalk && m_walkValid && m_lastSet && index >= m_lastBase &&
+             index < m_lastBase + m_lastCount) {
+        // The rows of one Jacobian come in order: most fall in the set of the row before.
+        p->local = index - m_lastBase;
+        p->set = m_lastSet;
+        p->set->GetPoint(p->local, &p->x, &p->y, &p->z, &p->value, p->context,
+                         kPointContextSize, 0);
+    } else {
         p->set = dataCollection->GetPoint(index, &p->x, &p->y, &p->z, &p->value, &p->local,
                                           p->context, kPointContextSize, 0);
+        if (p->set && m_keepWalk && m_walkValid) {
+            m_lastSet = p->set;
+            m_lastBase = index - p->local;
+            m_lastCount = p->set->GetPointCount();
+        }
+    }
     if (!p->set) return false;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
@@ -118,6 +131,7 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
 bool CMagFitProblem::TakeWalk()
 {
     if (m_keepWalk && m_walkValid) return true;
+    m_lastSet = nullptr;
     // Walking the list also places every member at its global offsets, which the derivative
     // operations read; nothing changes either while the points are walked.
     m_walk.clear();

@@ -123,6 +123,11 @@ private:
     bool m_keepWalk = false;
     bool m_walkValid = false;
     bool TakeWalk();
+    // While a kept walk is valid: the data set of the last point taken by number, the global
+    // number of its first point and its point count.
+    CMagData* m_lastSet = nullptr;
+    int m_lastBase = 0;
+    int m_lastCount = 0;
 
     // One point as the walks hand it to the objects.
     struct Point;
