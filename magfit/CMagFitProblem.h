@@ -91,6 +91,8 @@ public:
     // The nonlinear step over all free parameters. When the runner gives a model, the parameters
     // are set to its solution and, with store non-zero, the errors and the model values stored;
     // returns 1. Returns 0 (nothing changed) when the runner fails or nothing could be set up.
+    // While the runner works, the objects must change only through this problem's setters (the
+    // passes keep their walk over the list until a setter runs).
     int FitNonlinear(NonlinearRunner runner, CDNLS1Settings* settings, char* message, int store);
 
     // The model (or the residuals) of all points handed to the data sets as computed values.
