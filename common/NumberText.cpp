@@ -1,6 +1,7 @@
 #include "NumberText.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -272,6 +273,42 @@ int AppendText(std::string& out, const char* format, ...)
     int n = AppendTextV(out, format, args);
     va_end(args);
     return n;
+}
+
+void AppendFixed(std::string& out, double value, int precision)
+{
+    // The shortest conversions give printf's digits (correctly rounded, ties to even); a value
+    // they cannot hold, or one that is not finite, takes the general path.
+    char text[128];
+    if (std::isfinite(value) && precision >= 0 && precision <= 17) {
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+        if (r.ec == std::errc()) {
+            out.append(text, r.ptr);
+            return;
+        }
+    }
+    AppendText(out, "%.*f", precision, value);
+}
+
+void AppendExponent(std::string& out, double value, int precision)
+{
+    char text[64];
+    if (std::isfinite(value) && precision >= 0 && precision <= 17) {
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value,
+                                                     std::chars_format::scientific, precision);
+        if (r.ec == std::errc()) {
+            // "e+06" becomes "e+006": the digits after the sign are at least three.
+            char* sign = r.ptr - 3;
+            while (sign > text && *sign != '+' && *sign != '-') --sign;
+            const std::size_t digits = static_cast<std::size_t>(r.ptr - sign - 1);
+            out.append(text, sign + 1);
+            if (digits < 3) out.append(3 - digits, '0');
+            out.append(sign + 1, r.ptr);
+            return;
+        }
+    }
+    AppendText(out, "%.*e", precision, value);
 }
 
 int PrintTextV(FILE* f, const char* format, va_list args)

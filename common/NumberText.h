@@ -28,6 +28,11 @@ std::string FormatTextV(const char* format, va_list args);
 int AppendText(std::string& out, const char* format, ...) NUMBERTEXT_PRINTF(2, 3);
 int AppendTextV(std::string& out, const char* format, va_list args);
 
+// Append value exactly as "%.<precision>f" and "%.<precision>e" would (the exponent with at least
+// three digits, as above), without a format to read: for long tables. precision 0..17.
+void AppendFixed(std::string& out, double value, int precision);
+void AppendExponent(std::string& out, double value, int precision);
+
 // Writes to a stream; returns the number of characters written, or -1 on a write error.
 int PrintText(FILE* f, const char* format, ...) NUMBERTEXT_PRINTF(2, 3);
 int PrintTextV(FILE* f, const char* format, va_list args);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "CMagData.h"
@@ -101,9 +102,22 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
     if (index < 0)
         p->set = dataCollection->NextPoint(&p->x, &p->y, &p->z, &p->value, &p->global, &p->local,
                                            p->context, kPointContextSize, 0);
-    else
+    else if (m_keepWalk && m_walkValid && m_lastSet && index >= m_lastBase &&
+             index < m_lastBase + m_lastCount) {
+        // The rows of one Jacobian come in order: most fall in the set of the row before.
+        p->local = index - m_lastBase;
+        p->set = m_lastSet;
+        p->set->GetPoint(p->local, &p->x, &p->y, &p->z, &p->value, p->context,
+                         kPointContextSize, 0);
+    } else {
         p->set = dataCollection->GetPoint(index, &p->x, &p->y, &p->z, &p->value, &p->local,
                                           p->context, kPointContextSize, 0);
+        if (p->set && m_keepWalk && m_walkValid) {
+            m_lastSet = p->set;
+            m_lastBase = index - p->local;
+            m_lastCount = p->set->GetPointCount();
+        }
+    }
     if (!p->set) return false;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
@@ -114,16 +128,35 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
     return true;
 }
 
+bool CMagFitProblem::TakeWalk()
+{
+    if (m_keepWalk && m_walkValid) return true;
+    m_lastSet = nullptr;
+    // Walking the list also places every member at its global offsets, which the derivative
+    // operations read; nothing changes either while the points are walked.
+    m_walk.clear();
+    int nonlinearOffset = 0, linearOffset = 0;
+    objectList->Rewind();
+    try {
+        while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset))
+            m_walk.push_back({obj, obj->ContributesToModel() != 0});
+    } catch (const std::bad_alloc&) {
+        m_walk.clear();
+        m_walkValid = false;
+        return false;
+    }
+    m_walkValid = true;
+    return true;
+}
+
 double CMagFitProblem::ModelAt(const Point& p, double cx, double cy, double cz)
 {
     const CMagObject* own = p.set;
     double sum = 0.0;
-    int nonlinearOffset = 0, linearOffset = 0;
-    objectList->Rewind();
-    while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
-        if (!obj->ContributesToModel()) continue;
-        sum += obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
-                                 obj == own ? p.local : -1);
+    for (const WalkEntry& w : m_walk) {
+        if (!w.contributes) continue;
+        sum += w.obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                   w.obj == own ? p.local : -1);
     }
     return sum;
 }
@@ -142,7 +175,7 @@ int CMagFitProblem::GetObservedValues(double* buf)
 int CMagFitProblem::ComputeModel(double* buf, int size, int residual)
 {
     int m = 0;
-    if (!GetCounts(&m, nullptr, nullptr) || m > size) return 0;
+    if (!GetCounts(&m, nullptr, nullptr) || m > size || !TakeWalk()) return 0;
     for (int i = 0; i < m; ++i) buf[i] = 0.0;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
@@ -162,7 +195,7 @@ double CMagFitProblem::ComputePointModel(int point, int residual)
 {
     if (!GetCounts(nullptr, nullptr, nullptr) || point < 0) return 0.0;
     Point p;
-    if (!TakePoint(point, &p)) return 0.0;
+    if (!TakePoint(point, &p) || !TakeWalk()) return 0.0;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
     const double model = ModelAt(p, cx, cy, cz);
@@ -205,11 +238,11 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
 
     double grad3[3] = {0.0, 0.0, 0.0};
     CMagObject* own = nullptr;
-    int nonlinearOffset = 0, linearOffset = 0, count = 0, offset = 0;
-    objectList->Rewind();
-    while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
+    int count = 0, offset = 0;
+    for (const WalkEntry& w : m_walk) {
+        CMagObject* obj = w.obj;
         if (obj == set) own = obj;
-        if (!obj->ContributesToModel()) continue;
+        if (!w.contributes) continue;
         double objGrad3[3] = {0.0, 0.0, 0.0};
         if (!derivatives(obj, objGrad3, obj == set ? p.local : -1, &count, &offset)) continue;
         place(count, offset);
@@ -223,7 +256,7 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
 }
 
 int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOffset,
-                                  int columnMajor, bool linear, int point)
+                                  int columnMajor, bool linear, bool nonlinear, int point)
 {
     int m = 0, nL = 0, nN = 0;
     if (!GetCounts(&m, &nL, &nN)) return 0;
@@ -236,19 +269,28 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
             return 0;
         }
     }
+    if (!TakeWalk()) return 0;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
 
     Point p;
     if (point >= 0) {
         if (!TakePoint(point, &p)) return 0;
-        DerivativeRow(p, cx, cy, cz, linear, buf, 0, rows, nCols, columnOffset, columnMajor);
+        if (linear) DerivativeRow(p, cx, cy, cz, true, buf, 0, rows, nCols, columnOffset, columnMajor);
+        if (nonlinear)
+            DerivativeRow(p, cx, cy, cz, false, buf, 0, rows, nCols, columnOffset, columnMajor);
         return 1;
     }
     dataCollection->RewindPoints();
     while (TakePoint(-1, &p)) {
         if (p.global < 0 || p.global >= rows) continue;
-        DerivativeRow(p, cx, cy, cz, linear, buf, p.global, rows, nCols, columnOffset, columnMajor);
+        // A row's linear values come before its nonlinear ones, as in two separate passes.
+        if (linear)
+            DerivativeRow(p, cx, cy, cz, true, buf, p.global, rows, nCols, columnOffset,
+                          columnMajor);
+        if (nonlinear)
+            DerivativeRow(p, cx, cy, cz, false, buf, p.global, rows, nCols, columnOffset,
+                          columnMajor);
     }
     return 1;
 }
@@ -259,8 +301,7 @@ int CMagFitProblem::GetJacobian(double* buf, int columnMajor)
     if (!GetCounts(&m, &nL, &nN)) return 0;
     const int n = nL + nN;
     for (std::size_t i = 0; i < static_cast<std::size_t>(m) * n; ++i) buf[i] = 0.0;
-    if (!BuildJacobian(buf, m, n, 0, columnMajor, true, -1)) return 0;
-    return BuildJacobian(buf, m, n, 0, columnMajor, false, -1);
+    return BuildJacobian(buf, m, n, 0, columnMajor, true, true, -1);
 }
 
 int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
@@ -270,8 +311,7 @@ int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
     const int n = nL + nN;
     for (int i = 0; i < n; ++i) row[i] = 0.0;
     if (point < 0) return 0;
-    if (!BuildJacobian(row, 1, n, 0, 1, true, point)) return 0;
-    return BuildJacobian(row, 1, n, 0, 1, false, point);
+    return BuildJacobian(row, 1, n, 0, 1, true, true, point);
 }
 
 int CMagFitProblem::GetLinearDesign(double* A, double* observed, int columnMajor)
@@ -279,7 +319,7 @@ int CMagFitProblem::GetLinearDesign(double* A, double* observed, int columnMajor
     int m = 0, nL = 0, nN = 0;
     if (!GetObservedValues(observed) || !GetCounts(&m, &nL, &nN)) return 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(m) * nL; ++i) A[i] = 0.0;
-    return BuildJacobian(A, m, nL, nN, columnMajor, true, -1);
+    return BuildJacobian(A, m, nL, nN, columnMajor, true, false, -1);
 }
 
 // ---- parameters ----
@@ -295,6 +335,7 @@ int CMagFitProblem::GetParameters(double* buf, int size, int kind)
 
 int CMagFitProblem::SetParameters(const double* buf, int size, int kind)
 {
+    m_walkValid = false;
     int nL = 0, nN = 0;
     if (!GetCounts(nullptr, &nL, &nN) || size < nL + nN) return 0;
     // The list only reads buf when it sets.
@@ -312,6 +353,7 @@ int CMagFitProblem::GetLinearParameters(double* buf, int size, int linearOnly, i
 
 int CMagFitProblem::SetLinearParameters(const double* buf, int size, int linearOnly, int kind)
 {
+    m_walkValid = false;
     if (!objectList) return 0;
     return objectList->ExchangeParameters(1, const_cast<double*>(buf), size, 0, linearOnly, kind);
 }
@@ -324,6 +366,7 @@ int CMagFitProblem::GetNonlinearParameters(double* buf, int size, int kind)
 
 int CMagFitProblem::SetNonlinearParameters(const double* buf, int size, int kind)
 {
+    m_walkValid = false;
     if (!objectList) return 0;
     return objectList->ExchangeParameters(1, const_cast<double*>(buf), size, 1, 0, kind);
 }
@@ -340,17 +383,19 @@ int CMagFitProblem::FitLinear(LinearSolver solver, double* rms, int columnMajor,
     if (nL <= 0) return 0;
     GetCounts(&m, &nL, &nN);
 
-    // The design holds the linear block only: GetLinearDesign writes no other column.
-    std::vector<double> A, observed, fitted, x, errors;
-    if (!Reserve(A, static_cast<std::size_t>(m) * nL) || !Reserve(observed, m) ||
-        !Reserve(fitted, m) || !Reserve(x, nL) || !Reserve(errors, nL))
+    // The design holds the linear block only: GetLinearDesign clears it and writes no other
+    // column, so it is not cleared here as well.
+    std::unique_ptr<double[]> A(new (std::nothrow) double[static_cast<std::size_t>(m) * nL]);
+    std::vector<double> observed, fitted, x, errors;
+    if (!A || !Reserve(observed, m) || !Reserve(fitted, m) || !Reserve(x, nL) ||
+        !Reserve(errors, nL))
         return 0;
-    if (!GetLinearDesign(A.data(), observed.data(), columnMajor)) return 0;
+    if (!GetLinearDesign(A.get(), observed.data(), columnMajor)) return 0;
     if (!GetLinearParameters(x.data(), nL, 1, 0)) return 0;
 
     double localRms = 0.0;
     double* rmsOut = rms ? rms : &localRms;
-    const int result = solver(m, nL, A.data(), observed.data(), x.data(), settings, fitted.data(),
+    const int result = solver(m, nL, A.get(), observed.data(), x.data(), settings, fitted.data(),
                               rmsOut, &linearMaxAbs, errors.data(), pass);
     if (result != 0 && store != 0) {
         linearRms = *rmsOut;
@@ -378,8 +423,14 @@ int CMagFitProblem::FitNonlinear(NonlinearRunner runner, CDNLS1Settings* setting
         !GetParameters(lower.data(), n, 3))
         return 0;
 
+    // While the runner works, only it changes the objects, and only through the setters here:
+    // a list walk stays good until the next one.
+    m_keepWalk = true;
+    m_walkValid = false;
     double* model = runner(settings, this, m, n, x.data(), upper.data(), lower.data(),
                            &nonlinearRms, errors.data(), &nonlinearMaxAbs, message);
+    m_keepWalk = false;
+    m_walkValid = false;
     if (!model) return 0;
     SetParameters(x.data(), n, 0);
     if (store != 0) {

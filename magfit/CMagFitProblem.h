@@ -23,6 +23,7 @@
 #include "SolveLinearSvd.h"
 
 class CMagData;
+class CMagObject;
 class CMagObjectList;
 class CLinearFitSettings;
 
@@ -90,6 +91,8 @@ public:
     // The nonlinear step over all free parameters. When the runner gives a model, the parameters
     // are set to its solution and, with store non-zero, the errors and the model values stored;
     // returns 1. Returns 0 (nothing changed) when the runner fails or nothing could be set up.
+    // While the runner works, the objects must change only through this problem's setters (the
+    // passes keep their walk over the list until a setter runs).
     int FitNonlinear(NonlinearRunner runner, CDNLS1Settings* settings, char* message, int store);
 
     // The model (or the residuals) of all points handed to the data sets as computed values,
@@ -112,16 +115,33 @@ private:
     // The model block of StoreModel, kept for the same reason.
     std::vector<double> m_modelBlock;
 
+    // The list's members in order, taken once per walk over the points.
+    struct WalkEntry {
+        CMagObject* obj;
+        bool contributes;  // its ContributesToModel
+    };
+    std::vector<WalkEntry> m_walk;
+    // Outside a nonlinear step every walk takes the list anew; inside one, the walk is kept until
+    // a parameter setter runs.
+    bool m_keepWalk = false;
+    bool m_walkValid = false;
+    bool TakeWalk();
+    // While a kept walk is valid: the data set of the last point taken by number, the global
+    // number of its first point and its point count.
+    CMagData* m_lastSet = nullptr;
+    int m_lastBase = 0;
+    int m_lastCount = 0;
+
     // One point as the walks hand it to the objects.
     struct Point;
     bool TakePoint(int index, Point* p);
     double ModelAt(const Point& p, double cx, double cy, double cz);
 
-    // Places the linear or nonlinear derivatives of all points (or of one point, when point is
-    // not negative) into buf, which has rows rows and nCols columns; the column of a value is its
+    // Places the linear and/or the nonlinear derivatives of all points (or of one point, when
+    // point is not negative) into buf, which has rows rows and nCols columns; the column of a value is its
     // global offset minus columnOffset.
     int BuildJacobian(double* buf, int rows, int nCols, int columnOffset, int columnMajor,
-                      bool linear, int point);
+                      bool linear, bool nonlinear, int point);
     void DerivativeRow(const Point& p, double cx, double cy, double cz, bool linear, double* buf,
                        int row, int rows, int nCols, int columnOffset, int columnMajor);
 };

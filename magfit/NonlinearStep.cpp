@@ -243,7 +243,12 @@ int FitFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC, in
     CDNLS1Settings* settings = context->settings;
     const int m = *M, n = *N;
 
-    problem->SetParameters(X, n, 0);
+    std::vector<double>& last = context->lastX;
+    if (last.size() != static_cast<std::size_t>(n) ||
+        (n > 0 && std::memcmp(last.data(), X, sizeof(double) * n) != 0)) {
+        problem->SetParameters(X, n, 0);
+        last.assign(X, X + n);
+    }
     switch (*IFLAG) {
     case 1:
         if (settings && settings->singlePointIndex != -1 && m == 1)

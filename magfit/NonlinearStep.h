@@ -10,14 +10,19 @@
 #define MAGFIT_NONLINEARSTEP_H
 
 #include <string>
+#include <vector>
 
 #include "CDNLS1Settings.h"
 #include "CFitProblem.h"
 
-// What DNLS1 passes through to FitFcn as its user pointer.
+// What DNLS1 passes through to FitFcn as its user pointer. lastX is the parameter vector FitFcn
+// last handed to the problem: a call with the same X (every row of one Jacobian under IOPT 3)
+// does not set the parameters again. Only FitFcn may set the problem's parameters while a
+// context is in use.
 struct FitFcnContext {
     CDNLS1Settings* settings;
     CFitProblem* problem;
+    std::vector<double> lastX = {};
 };
 
 // The runner: m points, n parameters; x holds the start and receives the solution. upper and
@@ -46,7 +51,7 @@ int RunDNLS1(CDNLS1Settings* settings, CFitProblem* problem, double* x, double* 
              double* errors, double* maxAbs, char* message);
 
 // The residual function of DNLS1 and DCOV; user is a FitFcnContext. Every call first sets the
-// problem's parameters to X. IFLAG 1: FVEC := observed - model; 2: FJAC := the M x N Jacobian of
+// problem's parameters to X, unless they were last set to that same X. IFLAG 1: FVEC := observed - model; 2: FJAC := the M x N Jacobian of
 // the residuals (leading dimension M); 3: FJAC := row *LDFJAC (1-based) of it, N values; 0: the
 // iteration report (see above). Returns 1.
 int FitFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC, int* LDFJAC,

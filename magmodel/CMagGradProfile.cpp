@@ -1,6 +1,7 @@
 #include "CMagGradProfile.h"
 
 #include <cmath>
+#include <string>
 
 #include "NumberText.h"
 
@@ -101,23 +102,36 @@ void CMagGradProfile::WriteTable(FILE* f)
     const bool withDirections = m_fieldModeFilter != 1;
     double g[3];
     GlobalShift(g);
-    PrintText(f, withDirections ? "X   Y    Z   T  Line Tsynt DIR_X DIR_Y DIR_Z \n"
-                                : "X   Y    Z   T  Line Tsynt \n");
+    std::string rows = withDirections ? "X   Y    Z   T  Line Tsynt DIR_X DIR_Y DIR_Z \n"
+                                      : "X   Y    Z   T  Line Tsynt \n";
     const bool computed = !m_computed.empty();
+    const char* name = m_objectName.c_str();
     for (int i = 0; i < GetCount(); ++i) {
-        PrintText(f, "%lf  %lf  %lf  %le %s", GetX(i) + g[0], GetY(i) + g[1], GetZ(i) + g[2],
-                  GetValue(i), m_objectName.c_str());
-        if (computed) PrintText(f, " %le", GetComputedValue(i));
-        else PrintText(f, " 0");
-        if (!withDirections) {
-            PrintText(f, "\n");
-            continue;
+        // "%lf  %lf  %lf  %le %s", then " %le" (or " 0") and " %lf %lf %lf" with directions.
+        AppendPosition(rows, i, g);
+        AppendExponent(rows, GetValue(i), 6);
+        rows += ' ';
+        rows += name;
+        if (computed) {
+            rows += ' ';
+            AppendExponent(rows, GetComputedValue(i), 6);
+        } else {
+            rows += " 0";
         }
-        // A point without a stored direction (per-point mode chosen after it was added) shows 0 0 0.
-        double d[3] = {0.0, 0.0, 0.0};
-        GetDirection(i, d);
-        PrintText(f, " %lf %lf %lf\n", d[0], d[1], d[2]);
+        if (withDirections) {
+            // A point without a stored direction (per-point mode chosen after it was added)
+            // shows 0 0 0.
+            double d[3] = {0.0, 0.0, 0.0};
+            GetDirection(i, d);
+            for (const double c : d) {
+                rows += ' ';
+                AppendFixed(rows, c, 6);
+            }
+        }
+        rows += '\n';
+        WriteRows(f, rows, false);
     }
+    WriteRows(f, rows, true);
 }
 
 void CMagGradProfile::Print(FILE* f)

@@ -1,6 +1,7 @@
 #include "CMagProfile.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "NumberText.h"
@@ -121,14 +122,42 @@ void CMagProfile::WriteTable(FILE* f)
 {
     double g[3];
     GlobalShift(g);
-    PrintText(f, "X   Y    Z   T  Line Tsynt\n");
+    std::string rows = "X   Y    Z   T  Line Tsynt\n";
     const bool computed = !m_computed.empty();
+    const char* name = m_objectName.c_str();
     for (int i = 0; i < GetCount(); ++i) {
-        PrintText(f, "%lf  %lf  %lf  %lf %s", GetX(i) + g[0], GetY(i) + g[1], GetZ(i) + g[2],
-                  GetValue(i), m_objectName.c_str());
-        if (computed) PrintText(f, " %lf\n", GetComputedValue(i));
-        else PrintText(f, "\n");
+        // "%lf  %lf  %lf  %lf %s", then " %lf" with the computed values.
+        AppendPosition(rows, i, g);
+        AppendFixed(rows, GetValue(i), 6);
+        rows += ' ';
+        rows += name;
+        if (computed) {
+            rows += ' ';
+            AppendFixed(rows, GetComputedValue(i), 6);
+        }
+        rows += '\n';
+        WriteRows(f, rows, false);
     }
+    WriteRows(f, rows, true);
+}
+
+void CMagProfile::AppendPosition(std::string& rows, int i, const double g[3]) const
+{
+    AppendFixed(rows, GetX(i) + g[0], 6);
+    rows += "  ";
+    AppendFixed(rows, GetY(i) + g[1], 6);
+    rows += "  ";
+    AppendFixed(rows, GetZ(i) + g[2], 6);
+    rows += "  ";
+}
+
+void CMagProfile::WriteRows(FILE* f, std::string& rows, bool all)
+{
+    // A table goes out in pieces of about a megabyte, not row by row.
+    const std::size_t kPiece = 1 << 20;
+    if (!all && rows.size() < kPiece) return;
+    if (f && !rows.empty()) std::fwrite(rows.data(), 1, rows.size(), f);
+    rows.clear();
 }
 
 int CMagProfile::GetValueRange(int which, double* min, double* max) const

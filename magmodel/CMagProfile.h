@@ -7,6 +7,7 @@
 #define MAGMODEL_CMAGPROFILE_H
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "CMagData.h"
@@ -83,6 +84,11 @@ protected:
     // Writes the point's stored position, value and context; false outside the line.
     bool FillPoint(int i, double* x, double* y, double* z, double* value, double* context,
                    int contextSize);
+    // Appends "X  Y  Z  " of table row i, shifted by g, as "%lf  %lf  %lf  ".
+    void AppendPosition(std::string& rows, int i, const double g[3]) const;
+    // Writes the collected rows to f and empties them once they are long enough, or always
+    // when all is set.
+    static void WriteRows(FILE* f, std::string& rows, bool all);
     // " B=..." / "X-shift = ..." lines of the report.
     void PrintParameter(FILE* f, const char* label, bool linear, int i);
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -49,13 +50,15 @@ int SolveLinearSvd(int m, int n, const double* A, const double* observed, double
 
     const std::size_t mm = static_cast<std::size_t>(m);
     const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<double> U;
+    // U is not cleared: the SVD copies A into all of it first.
+    std::unique_ptr<double[]> U(new (std::nothrow) double[mm * nn]);
+    if (!U)
+        return 0;
     std::vector<double> V;
     std::vector<double> W;
     std::vector<double> Wout;
     std::vector<double> work;
     try {
-        U.resize(mm * nn);
         V.resize(nn * nn);
         W.resize(nn);
         Wout.resize(nn);
@@ -66,7 +69,7 @@ int SolveLinearSvd(int m, int n, const double* A, const double* observed, double
 
     int rank = 0;
     // The result is not needed: a zero design leaves x as it came and gives rank 0.
-    SvdLeastSquares(A, observed, x, U.data(), V.data(), W.data(), Wout.data(), work.data(), &m, &m, &n,
+    SvdLeastSquares(A, observed, x, U.get(), V.data(), W.data(), Wout.data(), work.data(), &m, &m, &n,
                     &cut, &vthr, &limit, &damping, &rank);
 
     if (fitted == nullptr)

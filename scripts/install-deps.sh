@@ -4,6 +4,9 @@
 # tests run under. Quiet and quick when all is present; runs apt-get update only when something is
 # missing. Works the same run as root and as a user with sudo (sudo drops the environment, so
 # apt-get's settings go on its command line).
+#
+# SUITE_BENCH_EXTRAS=1 also installs the peer solver library of bench/peer (a benchmark extra;
+# nothing that `make test` builds or runs needs it).
 set -euo pipefail
 
 packages=(
@@ -20,6 +23,9 @@ packages=(
   python3
 )
 test_locale=de_DE.UTF-8
+if [ "${SUITE_BENCH_EXTRAS:-0}" = 1 ]; then
+  packages+=(libceres-dev)
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()

@@ -4,9 +4,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +78,54 @@ TEST(FormatText, AppendAndPrintGiveTheSameText)
     EXPECT_STREQ("4.800000e+004", buf);
     std::fclose(f);
     EXPECT_EQ(-1, PrintText(nullptr, "x"));
+}
+
+// The C library's own text with the exponent widened to three digits: the oracle of the fast
+// formatters.
+std::string LibraryText(const char* format, int precision, double v)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, format, precision, v);
+    std::string s = text;
+    const std::size_t e = s.find('e');
+    if (e != std::string::npos && std::isfinite(v) && s.size() - e - 2 < 3)
+        s.insert(e + 2, 3 - (s.size() - e - 2), '0');
+    return s;
+}
+
+TEST(AppendFixed, PrintsWhatPrintfPrints)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.0000005, 0.0000015, 0.0000025,
+                                  -0.0000005, 1e-7, 999999.9999995, 123456789.123456789, 1e22,
+                                  1e300, -1e300, 5e-324, 1.7976931348623157e308, 0.1, 0.3,
+                                  48000.0, -12.27, inf, -inf,
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int k = 0; k < 20000; ++k) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+    for (int k = 0; k < 2000; ++k) {
+        const std::uint64_t b = bits(rng);
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    // Decimal ties at six places: the rounding of exact halves must agree too.
+    for (int k = 0; k < 2000; ++k) values.push_back((2 * k + 1) / 128.0);
+    for (const double v : values)
+        for (const int precision : {0, 3, 6}) {
+            std::string fixed, exponent;
+            AppendFixed(fixed, v, precision);
+            AppendExponent(exponent, v, precision);
+            ASSERT_EQ(LibraryText("%.*f", precision, v), fixed) << v;
+            ASSERT_EQ(LibraryText("%.*e", precision, v), exponent) << v;
+        }
+    std::string both = "x=";
+    AppendFixed(both, 3.14159265, 6);
+    AppendExponent(both, 48000.0, 6);
+    EXPECT_EQ("x=3.1415934.800000e+004", both);
 }
 
 TEST(FormatText, LongTextIsNotCut)

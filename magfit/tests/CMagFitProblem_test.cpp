@@ -789,6 +789,22 @@ TEST(CMagFitProblem, FitNonlinearRunsTheRunnerOverAllFreeParameters)
     EXPECT_EQ(s.line2->GetComputedValue(1), model[kLine1Points + 1]);
 }
 
+TEST(CMagFitProblem, ObjectsChangedDirectlyAfterANonlinearStepAreSeen)
+{
+    Survey s(1);
+    const int m = s.m();
+    g_runner = RunnerRecord();
+    char message[64] = "";
+    ASSERT_EQ(s.problem.FitNonlinear(StandInRunner, nullptr, message, 0), 1);
+    const std::vector<double> before = Model(s.problem, m);
+    s.line2->SetLinearParam(0, 0, 5000.0);  // line 2's B, not through the problem
+    const std::vector<double> after = Model(s.problem, m);
+    const double shift = after[kLine1Points] - before[kLine1Points];
+    EXPECT_GT(std::fabs(shift), 1000.0);
+    for (int g = 0; g < m; ++g)
+        EXPECT_NEAR(after[g] - before[g], g < kLine1Points ? 0.0 : shift, 1e-9) << g;
+}
+
 TEST(CMagFitProblem, FitNonlinearWithoutStoreKeepsErrorsAndValues)
 {
     Survey s(1);

@@ -41,6 +41,7 @@ public:
     int kind = 2;
     int jacobianCalls = 0;
     int rowCalls = 0;
+    int setCalls = 0;
     IterationCallback callback = nullptr;
 
     int m() const { return static_cast<int>(observed.size()); }
@@ -80,6 +81,7 @@ public:
     int SetParameters(const double* buf, int size, int kind0) override
     {
         if (size < n() || kind0 != 0) return 0;
+        ++setCalls;
         for (int j = 0; j < n(); ++j)
             params[j] = buf[j];
         return 1;
@@ -456,6 +458,35 @@ TEST(NonlinearStep, FitFcnGivesResidualsAndTheirJacobianWholeOrByRow)
     double f0 = 0.0;
     FitFcn(&one, &mOne, &n, x.data(), &f0, nullptr, &mOne, &context);
     EXPECT_DOUBLE_EQ(f0, fvec[4]);
+}
+
+TEST(NonlinearStep, FitFcnSetsTheParametersOnceForEachNewX)
+{
+    StandInProblem p = ExponentialProblem(6);
+    CDNLS1Settings s;
+    FitFcnContext context{&s, &p};
+    int m = 6, n = 3;
+    std::vector<double> x = {1.5, -0.4, 0.2}, fvec(6), row(3);
+    for (int rowNumber = 1; rowNumber <= 6; ++rowNumber) {
+        int iflag = 3, r = rowNumber;
+        FitFcn(&iflag, &m, &n, x.data(), fvec.data(), row.data(), &r, &context);
+    }
+    EXPECT_EQ(p.setCalls, 1);
+    EXPECT_EQ(p.rowCalls, 6);
+
+    // A changed X (in the same array, as DNLS1 changes it) is set before the call uses it.
+    x[1] = -0.5;
+    int iflag = 1, ld = 6;
+    FitFcn(&iflag, &m, &n, x.data(), fvec.data(), nullptr, &ld, &context);
+    EXPECT_EQ(p.setCalls, 2);
+    EXPECT_EQ(p.params, x);
+    EXPECT_DOUBLE_EQ(fvec[2], p.observed[2] - (1.5 * std::exp(-0.5 * 0.25 * 2) + 0.2));
+
+    // A parameter set by someone else is set again by the next call.
+    p.params[0] = 9.0;
+    FitFcnContext fresh{&s, &p};
+    FitFcn(&iflag, &m, &n, x.data(), fvec.data(), nullptr, &ld, &fresh);
+    EXPECT_EQ(p.params, x);
 }
 
 TEST(NonlinearStep, ComputeResidualRmsHasADefinedValueWithoutDegreesOfFreedom)
