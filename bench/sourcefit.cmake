@@ -2,3 +2,8 @@
 if(TARGET sourcefit_core)
   suite_add_benchmark(sourcefit_fit_bench SourceFitBench.cpp sourcefit_core)
 endif()
+
+# The synthetic grid: model evaluation and DSAA text at 10^6 nodes.
+if(TARGET sourcefit_core)
+  suite_add_benchmark(sourcefit_grid_bench SyntheticGridBench.cpp sourcefit_core)
+endif()

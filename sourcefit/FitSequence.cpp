@@ -14,11 +14,13 @@
 #include "CMagGradProfile.h"
 #include "CMagObjectList.h"
 #include "ConsoleControl.h"
+#include "DipoleList.h"
 #include "DipoleResults.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
+#include "SyntheticGrid.h"
 
 namespace {
 
@@ -46,11 +48,29 @@ double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
 std::string UnsupportedOption(const SourceFitOptions& options)
 {
     if (options.pipeFlag) return "Pipe-line models (-Pipe) are not supported yet. Stop.\n";
-    if (!options.dipoleFile.empty())
-        return "Dipole list files (-Dipoles) are not supported yet. Stop.\n";
-    if (!options.syntheticGridFile.empty())
-        return "Synthetic grids (-SyntGrid) are not supported yet. Stop.\n";
     return std::string();
+}
+
+// Makes the run's sources. *source gets the one source the run makes itself, on which the
+// fixes and -M act and which joins the list after the fixes; sources of other kinds (a
+// segmented pipe) are made in this same place. The dipoles of a list file go into the list
+// at once, with no source pointer. False after a stop message.
+bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& table,
+                 CMagObjectList* list, FILE* messages, CMagObject** source)
+{
+    *source = nullptr;
+    if (!options.dipoleFile.empty())
+        return ReadDipoles(options.dipoleFile.c_str(), list, options.fieldMode, messages) != 0;
+    CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
+                                           table.centroidX, table.centroidY, options.startDepth);
+    if (!dipole) {
+        PrintText(messages, "Can not create pDipole. Stop.\n");
+        return false;
+    }
+    PrintText(messages, "pos %.10lf %.10lf %.10lf\n", table.centroidX, table.centroidY,
+              options.startDepth);
+    *source = dipole;
+    return true;
 }
 
 }  // namespace
@@ -65,17 +85,12 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         return 0;
     }
 
-    // Source: one dipole at the centroid of the points and the start depth.
-    CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
-                                           table.centroidX, table.centroidY, options.startDepth);
-    if (!dipole) {
-        PrintText(messages, "Can not create pDipole. Stop.\n");
-        return 0;
+    CMagObject* source = nullptr;
+    if (!MakeSources(options, table, list, messages, &source)) return 0;
+    if (source) {
+        ApplyFixes(source, options.fixes);
+        list->Add(source);
     }
-    PrintText(messages, "pos %.10lf %.10lf %.10lf\n", table.centroidX, table.centroidY,
-              options.startDepth);
-    ApplyFixes(dipole, options.fixes);
-    list->Add(dipole);
     if (CMagObject* background = CreateBackground(options.backgroundOrder))
         list->Add(background);
     PrintText(messages, "Total objects %d\n", list->GetItemCount());
@@ -108,9 +123,9 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // Linear step, or the vertical start moment of -M.
     double linearRms = 0.0;
     bool linearStored = false;
-    if (options.zMomentFlag) {
+    if (options.zMomentFlag && source) {
         const double moment[3] = {0.0, 0.0, options.zMomentValue};
-        dipole->SetLinearParams(moment, 3, ParamValue);
+        source->SetLinearParams(moment, 3, ParamValue);
     } else {
         CLinearFitSettings linearSettings;
         linearStored = problem.FitLinear(SolveLinearSvd, &linearRms, 1, &linearSettings, 0, 1) != 0;
@@ -142,6 +157,9 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
     collection->WriteTables(out);
     if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
+    // The grid shows the total field whatever the survey measured.
+    if (!options.syntheticGridFile.empty())
+        WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages);
     problem.PrintObjects(messages);
     return 0;
 }

@@ -486,7 +486,7 @@ TEST(SourceFitRun, UnsupportedOptionsStop)
     const std::vector<SurveyPoint> points =
         MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout());
     const std::vector<std::vector<std::string>> cases = {
-        {"-Pipe", "line.txt"}, {"-Dipoles", "dipoles.txt"}, {"-SyntGrid", "grid.grd"}};
+        {"-Pipe", "line.txt"}};
     for (const std::vector<std::string>& args : cases) {
         ProgramResult r = RunOn(args, points);
         EXPECT_EQ(r.out, "") << args[0];
