@@ -1,6 +1,7 @@
 #include "FitSequence.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,11 +14,14 @@
 #include "CMagFitProblem.h"
 #include "CMagGradProfile.h"
 #include "CMagObjectList.h"
+#include "CMagSegments.h"
 #include "ConsoleControl.h"
 #include "DipoleList.h"
 #include "DipoleResults.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
+#include "PipeLineFile.h"
+#include "PipeOverlay.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
 #include "SyntheticGrid.h"
@@ -44,21 +48,45 @@ double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)
     return ComputeResidualRms(r.data(), m, withFreedom ? nL + nN : 0);
 }
 
-// Which of the options this build cannot carry out yet; empty when none.
+// Which combination of options this build cannot carry out; empty when none. The segmented
+// pipe has no finite-difference gradient (modes 3 and 5): its model would be zero there and the
+// fit would report the background alone as a result.
 std::string UnsupportedOption(const SourceFitOptions& options)
 {
-    if (options.pipeFlag) return "Pipe-line models (-Pipe) are not supported yet. Stop.\n";
+    if (options.pipeFlag && (options.fieldMode == 3 || options.fieldMode == 5))
+        return "Pipe-line models (-Pipe) can not be fitted to finite gradients (-Finite, "
+               "-AbsFiniteGrad). Stop.\n";
     return std::string();
 }
 
-// Makes the run's sources. *source gets the one source the run makes itself, on which the
-// fixes and -M act and which joins the list after the fixes; sources of other kinds (a
-// segmented pipe) are made in this same place. The dipoles of a list file go into the list
-// at once, with no source pointer. False after a stop message.
+// The segmented pipe of -Pipe with its start vertices from the pipe-line file; null after a
+// stop message.
+CMagSegments* MakePipe(const SourceFitOptions& options, FILE* messages)
+{
+    std::unique_ptr<CMagSegments> pipe(
+        new (std::nothrow) CMagSegments(options.inducedFlag, CMagSegments::kDefaultSegments));
+    if (!pipe || !pipe->IsComplete()) {
+        PrintText(messages, "Can not create pipe object. Stop.\n");
+        return nullptr;
+    }
+    if (!ReadPipeLine(pipe.get(), options.pipeFile.c_str(), options.startDepth,
+                      CMagSegments::kDefaultSegments, messages))
+        return nullptr;
+    return pipe.release();
+}
+
+// Makes the run's sources. *source gets the one source the run makes itself (the segmented pipe
+// of -Pipe, or else the start dipole), on which the fixes and -M act and which joins the list
+// after the fixes. The dipoles of a list file go into the list at once, with no source pointer.
+// False after a stop message.
 bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& table,
                  CMagObjectList* list, FILE* messages, CMagObject** source)
 {
     *source = nullptr;
+    if (options.pipeFlag) {
+        *source = MakePipe(options, messages);
+        return *source != nullptr;
+    }
     if (!options.dipoleFile.empty())
         return ReadDipoles(options.dipoleFile.c_str(), list, options.fieldMode, messages) != 0;
     CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
@@ -154,7 +182,12 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
     }
 
-    WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    if (!options.pipeFlag) {
+        WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    } else if (!options.overlayRoot.empty()) {
+        WritePipeOverlay(options.overlayRoot.c_str(), static_cast<CMagSegments*>(source),
+                         options.targetName.c_str(), messages);
+    }
     collection->WriteTables(out);
     if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
     // The grid shows the total field whatever the survey measured.
