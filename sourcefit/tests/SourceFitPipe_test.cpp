@@ -24,7 +24,7 @@ struct TestPipeline {
     double moment[3];
 };
 
-// Lines every 2 m across the pipe, points every metre: 5 x 41 points. The pipe runs along x
+// Lines 3 m apart across the pipe, points every metre: 5 x 41 points. The pipe runs along x
 // over most of the survey, so every segment lies under several lines.
 SurveyLayout PipeLayout()
 {
@@ -35,12 +35,24 @@ SurveyLayout PipeLayout()
     return layout;
 }
 
+// Four lines, 4 x 41 points, for a short fit: more points than the induced pipe's 123 parameters,
+// which the solver needs.
+SurveyLayout SmallPipeLayout()
+{
+    SurveyLayout layout;
+    layout.northings = {-4.5, -1.5, 1.5, 4.5};
+    layout.halfLength = 20.0;
+    layout.step = 1.0;
+    return layout;
+}
+
 // The pipeline as 4000 point dipoles at the midpoints of equal pieces: at 2 m and more from the
 // survey the sum differs from the line integral by far less than the fits resolve.
-std::vector<SurveyPoint> PipelineSurvey(const TestPipeline& pipe, const EarthField& e)
+std::vector<SurveyPoint> PipelineSurvey(const TestPipeline& pipe, const EarthField& e,
+                                       const SurveyLayout& layout = PipeLayout())
 {
     const TestDipole none = {{0.0, 0.0, 100.0}, {0.0, 0.0, 0.0}};
-    std::vector<SurveyPoint> points = MakeSurvey(none, e, Measured::TotalField, PipeLayout());
+    std::vector<SurveyPoint> points = MakeSurvey(none, e, Measured::TotalField, layout);
     const int pieces = 4000;
     const double length = std::hypot(pipe.x2 - pipe.x1, pipe.y2 - pipe.y1);
     const double ds = length / pieces;
@@ -218,6 +230,11 @@ TEST(SourceFitPipe, InducedLinearOnlyRecoversTheMoments)
 // hardly see, so each is held to 0.3 m and their mean to 2 and 5 cm.
 TEST(SourceFitPipe, FullFitFindsDepthAndLine)
 {
+#ifdef SUITE_SANITIZE_BUILD
+    GTEST_SKIP() << "some 10000 pipe evaluations take half an hour unoptimised under the "
+                    "sanitizers; the plain build runs this fit, and ShortFitWritesItsResults "
+                    "runs the same path here";
+#endif
     const EarthField e;
     const std::vector<SurveyPoint> points = PipelineSurvey(InducedPipe(e, 900.0), e);
     const std::string file = PipeLineFile("pipe.txt", kPipe.x1, 0.6, kPipe.x2, 0.6);
@@ -241,6 +258,31 @@ TEST(SourceFitPipe, FullFitFindsDepthAndLine)
     EXPECT_NEAR(depth / inner, kPipe.z, 0.05);
     // The files hold the fitted vertices as listed; the empty name leaves a blank at the end.
     ExpectOverlayFiles(root, vertices, "");
+}
+
+// A full fit cut short by -niter still writes its results: the solver's text, the fitted
+// vertices listed and in both overlay files, the tables and the reports.
+TEST(SourceFitPipe, ShortFitWritesItsResults)
+{
+    const EarthField e;
+    const std::vector<SurveyPoint> points =
+        PipelineSurvey(InducedPipe(e, 900.0), e, SmallPipeLayout());
+    const std::string file = PipeLineFile("pipe.txt", kPipe.x1, 0.6, kPipe.x2, 0.6);
+    const std::string root = TestFolder() + "short";
+    const ProgramResult r =
+        RunOn({"-Pipe", file, "-Z", "2.0", "-Ind", "-niter", "130", "-Pipeout", root, "-Tg", "P"},
+              points);
+    EXPECT_NE(r.err.find("DNLS1: number of calls to FCN for function evaluation has reached its "
+                         "limit"),
+              std::string::npos)
+        << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("iter=1 "), std::string::npos);
+    const std::vector<std::vector<double>> vertices = ListedVertices(r.err);
+    ASSERT_EQ(vertices.size(), kSegments + 1u);
+    EXPECT_EQ(ReportedVertices(r.err, 4).size(), kSegments + 1u);
+    ExpectOverlayFiles(root, vertices, "P");
+    EXPECT_EQ(r.out.rfind("X   Y    Z   T  Line Tsynt", 0), 0u);
+    EXPECT_EQ(r.out.find("#POS"), std::string::npos);
 }
 
 // -Fix acts on the vertex coordinates (x, y, z of vertex 0, then vertex 1, ...) and -M sets the
