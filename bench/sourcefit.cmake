@@ -7,3 +7,8 @@ endif()
 if(TARGET sourcefit_core)
   suite_add_benchmark(sourcefit_grid_bench SyntheticGridBench.cpp sourcefit_core)
 endif()
+
+# One whole pipeline fit (-Pipe) at 10^3 and 10^4 points.
+if(TARGET sourcefit_core)
+  suite_add_benchmark(sourcefit_pipe_fit_bench PipeFitBench.cpp sourcefit_core)
+endif()

@@ -25,6 +25,12 @@ CMagSegments::CMagSegments(int induced, int segments)
 
 CMagSegments::~CMagSegments() = default;
 
+bool CMagSegments::IsComplete() const
+{
+    return m_segments > 0 && m_pipe && m_scratch.size() == static_cast<std::size_t>(3 * m_segments)
+           && m_geometry.size() == static_cast<std::size_t>(m_segments);
+}
+
 int CMagSegments::GetLinearCount() { return m_induced ? m_segments : 3 * m_segments; }
 
 int CMagSegments::GetLinearParams(double* buf, int size, int kind)

@@ -60,6 +60,10 @@ public:
 
     int GetSegmentCount() const { return m_segments; }
 
+    // True when the chain got everything it computes with: its parameter arrays, the segments
+    // asked for, the inner pipe and the scratch array. A chain short of memory gives no field.
+    bool IsComplete() const;
+
 private:
     // One segment as last loaded: its two vertices (the key, compared bit for bit), the pipe's
     // parameters they give and the pipe's frame. Kept for speed: a fit that moves one vertex

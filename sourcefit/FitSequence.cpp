@@ -1,6 +1,7 @@
 #include "FitSequence.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,26 +13,49 @@
 #include "CMagFitProblem.h"
 #include "CMagGradProfile.h"
 #include "CMagObjectList.h"
+#include "CMagSegments.h"
 #include "ConsoleControl.h"
 #include "DipoleList.h"
 #include "DipoleResults.h"
 #include "GradientStart.h"
 #include "NonlinearSteps.h"
 #include "NumberText.h"
+#include "PipeLineFile.h"
+#include "PipeOverlay.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
 #include "SyntheticGrid.h"
 
 namespace {
 
-// Makes the run's sources. *source gets the one source the run makes itself, on which the
-// fixes and -M act and which joins the list after the fixes; sources of other kinds (a
-// segmented pipe) are made in this same place. The dipoles of a list file go into the list
-// at once, with no source pointer. False after a stop message.
+// The segmented pipe of -Pipe with its start vertices from the pipe-line file; null after a
+// stop message.
+CMagSegments* MakePipe(const SourceFitOptions& options, FILE* messages)
+{
+    std::unique_ptr<CMagSegments> pipe(
+        new (std::nothrow) CMagSegments(options.inducedFlag, CMagSegments::kDefaultSegments));
+    if (!pipe || !pipe->IsComplete()) {
+        PrintText(messages, "Can not create pipe object. Stop.\n");
+        return nullptr;
+    }
+    if (!ReadPipeLine(pipe.get(), options.pipeFile.c_str(), options.startDepth,
+                      CMagSegments::kDefaultSegments, messages))
+        return nullptr;
+    return pipe.release();
+}
+
+// Makes the run's sources. *source gets the one source the run makes itself (the segmented pipe
+// of -Pipe, or else the start dipole), on which the fixes and -M act and which joins the list
+// after the fixes. The dipoles of a list file go into the list at once, with no source pointer.
+// False after a stop message.
 bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& table,
                  CMagObjectList* list, FILE* messages, CMagObject** source)
 {
     *source = nullptr;
+    if (options.pipeFlag) {
+        *source = MakePipe(options, messages);
+        return *source != nullptr;
+    }
     if (!options.dipoleFile.empty())
         return ReadDipoles(options.dipoleFile.c_str(), list, options.fieldMode, messages) != 0;
     CMagDipole* dipole = CreateStartDipole(options.inducedFlag, options.fieldMode,
@@ -94,6 +118,10 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     bool linearStored = false;
     if (options.zMomentFlag && dipole) {
         ApplyZMoment(dipole, options.zMomentValue);
+    } else if (options.zMomentFlag && source) {
+        // A pipe takes the vertical moment in its first three linear entries, as given.
+        const double moment[3] = {0.0, 0.0, options.zMomentValue};
+        source->SetLinearParams(moment, 3, ParamValue);
     } else if (NeedsGradientStart(options.fieldMode) && dipole) {
         linearStored = FitGradientStart(problem, dipole, &linearRms) != 0;
     } else {
@@ -119,7 +147,12 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         WarnImplausibleFit(collection, list, messages);
     }
 
-    WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    if (!options.pipeFlag) {
+        WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    } else if (!options.overlayRoot.empty()) {
+        WritePipeOverlay(options.overlayRoot.c_str(), static_cast<CMagSegments*>(source),
+                         options.targetName.c_str(), messages);
+    }
     collection->WriteTables(out);
     if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
     // The grid shows the total field whatever the survey measured.

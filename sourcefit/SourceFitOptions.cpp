@@ -201,15 +201,18 @@ std::string ReadValues(const OptionRule& rule, const char* const* v, double numb
     }
 }
 
-// Sources that cannot be built yet: a run asking for one stops before its table is read.
-struct NotYetBuilt {
+// Combinations of options the program cannot fit: a run asking for one stops before its table is
+// read. The segmented pipe has no finite-difference gradient (modes 3 and 5): its model would be
+// zero there and the fit would report the background alone as a result.
+struct Unsupported {
     const char* message;
     bool (*asked)(const SourceFitOptions& o);
 };
 
-const NotYetBuilt kNotYetBuilt[] = {
-    {"Pipe-line models (-Pipe) are not supported yet. Stop.\n",
-     [](const SourceFitOptions& o) { return o.pipeFlag != 0; }},
+const Unsupported kUnsupported[] = {
+    {"Pipe-line models (-Pipe) can not be fitted to finite gradients (-Finite, -AbsFiniteGrad). "
+     "Stop.\n",
+     [](const SourceFitOptions& o) { return o.pipeFlag && (o.fieldMode == 3 || o.fieldMode == 5); }},
 };
 
 }  // namespace
@@ -267,9 +270,9 @@ void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* 
     }
 }
 
-std::string NotYetBuiltOption(const SourceFitOptions& options)
+std::string UnsupportedOption(const SourceFitOptions& options)
 {
-    for (const NotYetBuilt& entry : kNotYetBuilt)
+    for (const Unsupported& entry : kUnsupported)
         if (entry.asked(options)) return entry.message;
     return std::string();
 }

@@ -61,9 +61,9 @@ struct SourceFitOptionMessages {
 void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* options,
                            SourceFitOptionMessages* messages = nullptr);
 
-// The "... Stop." message for an option this build does not carry out yet, when options ask for
-// one; empty otherwise. Such a run stops before it reads its survey table.
-std::string NotYetBuiltOption(const SourceFitOptions& options);
+// The "... Stop." message for a combination of options the program cannot fit, when options ask
+// for one; empty otherwise. Such a run stops before it reads its survey table.
+std::string UnsupportedOption(const SourceFitOptions& options);
 
 // The usage text; programName stands in its first line.
 void PrintSourceFitUsage(FILE* f, const char* programName);

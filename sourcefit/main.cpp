@@ -24,9 +24,9 @@ int RunSourceFit(int argc, char** argv)
     for (const std::string& line : said.lines)
         PrintText(stderr, "%s", line.c_str());
     if (said.stop) return 0;
-    const std::string notBuilt = NotYetBuiltOption(options);
-    if (!notBuilt.empty()) {
-        PrintText(stderr, "%s", notBuilt.c_str());
+    const std::string unsupported = UnsupportedOption(options);
+    if (!unsupported.empty()) {
+        PrintText(stderr, "%s", unsupported.c_str());
         return 0;
     }
 

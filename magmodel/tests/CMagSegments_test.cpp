@@ -152,6 +152,9 @@ TEST(CMagSegments, ConstructionAndCounts)
     EXPECT_EQ(s.GetNonlinearDerivativeKind(), DerivNumeric);
     EXPECT_EQ(s.ContributesToModel(), 1);
     for (int k = 0; k < 93; ++k) EXPECT_EQ(s.IsNonlinearFixed(k), 0);
+    EXPECT_TRUE(s.IsComplete());
+    EXPECT_TRUE(ind.IsComplete());
+    EXPECT_FALSE(CMagSegments(0, 0).IsComplete());  // no segment to compute with
 }
 
 TEST(CMagSegments, OneSegmentIsThePipe)

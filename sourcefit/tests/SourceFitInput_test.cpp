@@ -101,7 +101,9 @@ TEST(SourceFitInput, BadOptionValuesStopBeforeTheTableIsRead)
         {{"-Finite", "0"}, "Option -Finite needs a separation above 0, not \"0\". Stop.\n"},
         {{"-AbsFiniteGrad", "-0.5"},
          "Option -AbsFiniteGrad needs a separation above 0, not \"-0.5\". Stop.\n"},
-        {{"-Pipe", "line.txt"}, "Pipe-line models (-Pipe) are not supported yet. Stop.\n"},
+        {{"-Pipe", "line.txt", "-Finite", "1"},
+         "Pipe-line models (-Pipe) can not be fitted to finite gradients (-Finite, -AbsFiniteGrad). "
+         "Stop.\n"},
         {{"-Unknown", "-Z", "x"}, "Unknown option -Unknown ignored\n"
                                   "Option -Z needs a finite number, not \"x\". Stop.\n"},
     };

@@ -244,14 +244,18 @@ TEST(SourceFitOptions, UnknownOptionsAreNamedOnceAndIgnored)
                              "Option -Z needs a finite number, not \"nan\". Stop.\n");
 }
 
-TEST(SourceFitOptions, SourcesNotBuiltYetAreNamed)
+TEST(SourceFitOptions, CombinationsThatCannotBeFittedAreNamed)
 {
-    EXPECT_EQ(NotYetBuiltOption(Parse({})), "");
-    EXPECT_EQ(NotYetBuiltOption(Parse({"-Pipe", "p.txt"})),
-              "Pipe-line models (-Pipe) are not supported yet. Stop.\n");
-    EXPECT_EQ(NotYetBuiltOption(Parse({"-Dipoles", "d.txt"})), "");
-    EXPECT_EQ(NotYetBuiltOption(Parse({"-SyntGrid", "g.grd"})), "");
-    EXPECT_EQ(NotYetBuiltOption(Parse({"-Pipeout", "root"})), "");
+    const std::string finite =
+        "Pipe-line models (-Pipe) can not be fitted to finite gradients (-Finite, -AbsFiniteGrad). Stop.\n";
+    EXPECT_EQ(UnsupportedOption(Parse({})), "");
+    EXPECT_EQ(UnsupportedOption(Parse({"-Pipe", "p.txt"})), "");
+    EXPECT_EQ(UnsupportedOption(Parse({"-Pipe", "p.txt", "-Finite", "0.5"})), finite);
+    EXPECT_EQ(UnsupportedOption(Parse({"-Pipe", "p.txt", "-AbsFiniteGrad", "1"})), finite);
+    EXPECT_EQ(UnsupportedOption(Parse({"-Pipe", "p.txt", "-AbsGrad"})), "");
+    EXPECT_EQ(UnsupportedOption(Parse({"-Dipoles", "d.txt", "-Finite", "1"})), "");
+    EXPECT_EQ(UnsupportedOption(Parse({"-SyntGrid", "g.grd"})), "");
+    EXPECT_EQ(UnsupportedOption(Parse({"-Pipeout", "root"})), "");
 }
 
 TEST(SourceFitOptions, DefaultsAreThoseOfTheProgram)

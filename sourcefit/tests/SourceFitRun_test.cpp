@@ -480,22 +480,6 @@ TEST(SourceFitRun, LineNamedDipoleIsNoResult)
     EXPECT_NE(r.out.find(" dipole "), std::string::npos);  // its table is there
 }
 
-// Options whose files this build cannot handle yet stop cleanly before any result.
-TEST(SourceFitRun, UnsupportedOptionsStop)
-{
-    const std::vector<SurveyPoint> points =
-        MakeSurvey(kSource, EarthField(), Measured::TotalField, SurveyLayout());
-    const std::vector<std::vector<std::string>> cases = {
-        {"-Pipe", "line.txt"}};
-    for (const std::vector<std::string>& args : cases) {
-        ProgramResult r = RunOn(args, points);
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - 7), " Stop.\n") << r.err;
-        EXPECT_EQ(r.err.find("pos "), std::string::npos);
-    }
-}
-
 // A table whose largest value is exactly 0 gives FIT% 0.00 instead of a division by zero.
 TEST(SourceFitRun, LargestValueZeroGivesZeroPercent)
 {
