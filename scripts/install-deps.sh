@@ -16,6 +16,7 @@ packages=(
   liblapack-dev
   locales
   python3
+  gawk time
 )
 test_locale=de_DE.UTF-8
 
