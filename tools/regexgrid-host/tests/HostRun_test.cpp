@@ -358,7 +358,6 @@ TEST_F(HostRun, MjdAndSecondsOfDayGiveTheRecordTime) {
   for (std::size_t i = 0; i < std::size(kLoggerTimes); ++i) {
     const Instant& t = kLoggerTimes[i];
     EXPECT_EQ(rows[i + 1], (std::vector<std::string>{FormatText("%d.5", t.hour), t.Text()}));
-    }
   }
 }
 
