@@ -133,18 +133,28 @@ void WholeSecondsToText(std::int64_t s, std::string* date, std::string* time) {
   std::int64_t year = 1980 + c + (m >= 10 ? 1 : 0);
   std::int64_t shortYear = year >= 2000 ? year - 2000 : year - 1900;
 
-  if (date)
-    *date = FormatText("%2.2ld/%2.2ld/%2.2ld", static_cast<long>(month), static_cast<long>(dayOfMonth),
-                       static_cast<long>(shortYear));
-  if (time)
-    *time = FormatText("%2.2ld:%2.2ld:%2.2ld", static_cast<long>(hh), static_cast<long>(mm), static_cast<long>(ss));
+  // Runs once per distinct second of a table, so the pieces are appended directly.
+  if (date) {
+    date->clear();
+    AppendZeroPadded(*date, static_cast<long>(month), 2);
+    *date += '/';
+    AppendZeroPadded(*date, static_cast<long>(dayOfMonth), 2);
+    *date += '/';
+    AppendZeroPadded(*date, static_cast<long>(shortYear), 2);
+  }
+  if (time) {
+    time->clear();
+    AppendZeroPadded(*time, static_cast<long>(hh), 2);
+    *time += ':';
+    AppendZeroPadded(*time, static_cast<long>(mm), 2);
+    *time += ':';
+    AppendZeroPadded(*time, static_cast<long>(ss), 2);
+  }
 }
 
 void AppendMilliseconds(std::string& time, int milliseconds) {
-  const char digits[5] = {'.', static_cast<char>('0' + milliseconds / 100 % 10),
-                          static_cast<char>('0' + milliseconds / 10 % 10), static_cast<char>('0' + milliseconds % 10),
-                          '\0'};
-  time += digits;
+  time += '.';
+  AppendZeroPadded(time, static_cast<long>(milliseconds), 3);
 }
 
 int SecondsToText(std::string* date, std::string* time, double t) {
