@@ -243,6 +243,20 @@ void FormatInto(std::string& out, const char* format, va_list argsIn)
 
 }  // namespace
 
+void AppendZeroPadded(std::string& out, long value, int minDigits)
+{
+    if (value < 0 || minDigits < 1 || minDigits > 20) {
+        const std::string format = "%" + std::to_string(minDigits) + "." + std::to_string(minDigits) + "ld";
+        AppendText(out, format.c_str(), value);
+        return;
+    }
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    const int count = static_cast<int>(r.ptr - digits);
+    if (count < minDigits) out.append(static_cast<size_t>(minDigits - count), '0');
+    out.append(digits, static_cast<size_t>(count));
+}
+
 std::string FormatTextV(const char* format, va_list args)
 {
     std::string out;

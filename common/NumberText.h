@@ -33,6 +33,11 @@ int AppendTextV(std::string& out, const char* format, va_list args);
 void AppendFixed(std::string& out, double value, int precision);
 void AppendExponent(std::string& out, double value, int precision);
 
+// Appends a non-negative integer with at least minDigits digits, zeros in front, as
+// AppendText(out, "%N.Nld", value) does for N = minDigits (a negative value goes through
+// AppendText with that format).
+void AppendZeroPadded(std::string& out, long value, int minDigits);
+
 // Writes to a stream; returns the number of characters written, or -1 on a write error.
 int PrintText(FILE* f, const char* format, ...) NUMBERTEXT_PRINTF(2, 3);
 int PrintTextV(FILE* f, const char* format, va_list args);

@@ -102,18 +102,22 @@ double TextToSeconds(const std::string& date, const std::string& time) {
   return static_cast<double>(n) + (seconds - wholeSeconds);
 }
 
-int SecondsToText(std::string* date, std::string* time, double t) {
-  if (date) date->clear();
-  if (time) time->clear();
+bool SplitSeconds(double t, std::int64_t* seconds, int* milliseconds) {
   // 64-bit whole seconds: times past 2^31 s (2048) and past 2^32 s (2116, reachable through
   // biases) are written as their calendar dates. Beyond 2^53 s a double holds no milliseconds.
-  if (!(t > 0.0) || !(t < 9007199254740992.0)) return 0;
+  if (!(t > 0.0) || !(t < 9007199254740992.0)) return false;
   std::int64_t s = static_cast<std::int64_t>(std::floor(t));
   std::int64_t ms = static_cast<std::int64_t>(std::floor((t - static_cast<double>(s)) * 1000.0 + 0.5));
   if (ms >= 1000) {
     s += 1;
     ms = 0;
   }
+  *seconds = s;
+  *milliseconds = static_cast<int>(ms);
+  return true;
+}
+
+void WholeSecondsToText(std::int64_t s, std::string* date, std::string* time) {
   std::int64_t hh = (s / 3600) % 24;
   std::int64_t mm = (s / 60) % 60;
   std::int64_t ss = s % 60;
@@ -129,12 +133,38 @@ int SecondsToText(std::string* date, std::string* time, double t) {
   std::int64_t year = 1980 + c + (m >= 10 ? 1 : 0);
   std::int64_t shortYear = year >= 2000 ? year - 2000 : year - 1900;
 
-  if (date)
-    *date = FormatText("%2.2ld/%2.2ld/%2.2ld", static_cast<long>(month), static_cast<long>(dayOfMonth),
-                       static_cast<long>(shortYear));
-  if (time)
-    *time = FormatText("%2.2ld:%2.2ld:%2.2ld.%3.3ld", static_cast<long>(hh), static_cast<long>(mm),
-                       static_cast<long>(ss), static_cast<long>(ms));
+  // Runs once per distinct second of a table, so the pieces are appended directly.
+  if (date) {
+    date->clear();
+    AppendZeroPadded(*date, static_cast<long>(month), 2);
+    *date += '/';
+    AppendZeroPadded(*date, static_cast<long>(dayOfMonth), 2);
+    *date += '/';
+    AppendZeroPadded(*date, static_cast<long>(shortYear), 2);
+  }
+  if (time) {
+    time->clear();
+    AppendZeroPadded(*time, static_cast<long>(hh), 2);
+    *time += ':';
+    AppendZeroPadded(*time, static_cast<long>(mm), 2);
+    *time += ':';
+    AppendZeroPadded(*time, static_cast<long>(ss), 2);
+  }
+}
+
+void AppendMilliseconds(std::string& time, int milliseconds) {
+  time += '.';
+  AppendZeroPadded(time, static_cast<long>(milliseconds), 3);
+}
+
+int SecondsToText(std::string* date, std::string* time, double t) {
+  if (date) date->clear();
+  if (time) time->clear();
+  std::int64_t s = 0;
+  int ms = 0;
+  if (!SplitSeconds(t, &s, &ms)) return 0;
+  WholeSecondsToText(s, date, time);
+  if (time) AppendMilliseconds(*time, ms);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #ifndef COMMON_SURVEYTIME_H
 #define COMMON_SURVEYTIME_H
 
+#include <cstdint>
 #include <string>
 
 // Up to three numbers from a date or time text: the first two are runs of digits (anything else
@@ -20,6 +21,14 @@ double TextToSeconds(const std::string& date, const std::string& time);
 // may be null. Both texts are empty when t <= 0 or t is not a representable time. Returns 0.
 // From the year 2100 on the year has three digits.
 int SecondsToText(std::string* date, std::string* time, double t);
+
+// The pieces of SecondsToText. SplitSeconds: the whole seconds and rounded milliseconds (0..999,
+// with carry) it writes for t; false when it writes nothing. WholeSecondsToText: the "MM/DD/YY"
+// and "HH:MM:SS" texts of whole seconds (either output may be null). AppendMilliseconds: appends
+// ".mmm".
+bool SplitSeconds(double t, std::int64_t* seconds, int* milliseconds);
+void WholeSecondsToText(std::int64_t seconds, std::string* date, std::string* time);
+void AppendMilliseconds(std::string& time, int milliseconds);
 
 // Survey time of 00:00 of a day; negative before the base day, 0.0 for a month outside 1..12 or a
 // day outside 1..31. Note the argument order: month, year, day.

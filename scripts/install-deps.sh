@@ -21,6 +21,7 @@ packages=(
   libgeographiclib-dev
   locales
   python3
+  gawk time
 )
 test_locale=de_DE.UTF-8
 if [ "${SUITE_BENCH_EXTRAS:-0}" = 1 ]; then

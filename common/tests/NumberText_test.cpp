@@ -295,3 +295,19 @@ TEST(ReadLinePiece, KeepsNulBytesAndVeryLongLines)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppendZeroPadded, PrintsWhatTheZeroPaddingFormatPrints)
+{
+    for (int digits : {1, 2, 3}) {
+        const std::string format = "%" + std::to_string(digits) + "." + std::to_string(digits) + "ld";
+        for (long v : {0L, 5L, 9L, 10L, 59L, 99L, 100L, 999L, 1000L, 2147483647L, -3L, -120L}) {
+            std::string actual = "x";
+            AppendZeroPadded(actual, v, digits);
+            EXPECT_EQ(actual, "x" + FormatText(format.c_str(), v)) << digits << " " << v;
+        }
+    }
+}
+
+}  // namespace

@@ -7,7 +7,10 @@
 #include "NumberText.h"
 
 CDataMapStorage::CDataMapStorage()
-    : retainedRowLimit(10),
+    : rows(&rowPool_.resource),
+      savedRows(&rowPool_.resource),
+      retainedRows(&rowPool_.resource),
+      retainedRowLimit(10),
       lastWrittenTime(0.0),
       baseDate(-1.0),
       evaluateOnDump(0),
@@ -36,6 +39,8 @@ int CDataMapStorage::Clear() {
   formulaExpressions.clear();
   formulaNames.clear();
   retainedRows.clear();
+  // Nothing holds a node of the pool now.
+  rowPool_.resource.release();
   numberFormat = "%.5lf";
   mainVariable.clear();
   lineVariable.clear();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory_resource>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,9 +16,24 @@
 #include "Interpolators.h"
 
 class CDataMapStorage : public CStorageBase {
+  // The nodes of the three row maps below and of their rows: millions of small blocks of a few
+  // sizes, taken from pools without a heap allocation each and given back at once. A copy of the
+  // store starts a pool of its own (the copied maps take the default resource); assigning keeps
+  // each store's pool.
+  struct RowPool {
+    std::pmr::unsynchronized_pool_resource resource;
+    RowPool() = default;
+    RowPool(const RowPool&) {}
+    RowPool& operator=(const RowPool&) { return *this; }
+  };
+  RowPool rowPool_;  // declared first, so that it outlives the maps
+
  public:
   CDataMapStorage();
   ~CDataMapStorage() override;
+  // Declared, so that no move is generated: a moved map would keep the other store's pool.
+  CDataMapStorage(const CDataMapStorage&) = default;
+  CDataMapStorage& operator=(const CDataMapStorage&) = default;
 
   // Values and their columns. The keys of valueCounts are the run's variables: the table's
   // columns in key order and the names formulas see.

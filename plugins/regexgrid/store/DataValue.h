@@ -4,6 +4,7 @@
 #define REGEXGRID_STORE_DATAVALUE_H
 
 #include <map>
+#include <memory_resource>
 #include <string>
 
 // Type code carried by every value. Other codes are stored unchanged but never interpolated.
@@ -30,11 +31,12 @@ inline bool IsNumericType(int type) {
 }
 
 // One row of the store: variable name -> value, names compared byte by byte. Its time is its key
-// in the row map.
-using DataRow = std::map<std::string, DataValue>;
+// in the row map. Both containers take their nodes from a memory resource: the store's rows come
+// from a pool of its own, any other row from the default resource.
+using DataRow = std::pmr::map<std::string, DataValue>;
 
 // Rows by survey time; rows of equal time keep their order of creation.
-using RowMap = std::multimap<double, DataRow>;
+using RowMap = std::pmr::multimap<double, DataRow>;
 
 // Message text -> count: the failures a run collects for its summary.
 using MessageCountMap = std::map<std::string, int>;

@@ -367,6 +367,18 @@ void SetNumberGlobals(lua_State* state, const std::vector<std::string>& names, c
   lua_pop(state, 1);
 }
 
+// As SetNumberGlobals, with the names taken from the array at the registry reference.
+void SetNumberGlobalsByRef(lua_State* state, int namesRef, const std::vector<double>& values) {
+  PushGlobals(state);
+  lua_rawgeti(state, LUA_REGISTRYINDEX, namesRef);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    lua_rawgeti(state, -1, static_cast<int>(i + 1));
+    lua_pushnumber(state, values[i]);
+    lua_rawset(state, -4);
+  }
+  lua_pop(state, 2);
+}
+
 // Sets the globals (protected: interning a name may need memory the budget refuses).
 int SetNumberGlobalsProtected(lua_State* state, const std::vector<std::string>& names,
                               const std::vector<double>& values) {
@@ -463,7 +475,27 @@ double FormulaInputValue(const DataValue& value) {
   return 0.0;
 }
 
-CFormulaState::CFormulaState() : state_(OpenFormulaState()) {}
+CFormulaState::CFormulaState() : state_(OpenFormulaState()), namesRef_(LUA_NOREF) {}
+
+bool CFormulaState::PrepareNames(const std::vector<std::string>& names) {
+  if (namesRef_ != LUA_NOREF && names == preparedNames_) return true;
+  luaL_unref(state_, LUA_REGISTRYINDEX, namesRef_);
+  namesRef_ = LUA_NOREF;
+  preparedNames_.clear();
+  int ref = LUA_NOREF;
+  auto body = [&](lua_State* s) {
+    lua_createtable(s, static_cast<int>(names.size()), 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      lua_pushlstring(s, names[i].data(), names[i].size());
+      lua_rawseti(s, -2, static_cast<int>(i + 1));
+    }
+    ref = luaL_ref(s, LUA_REGISTRYINDEX);
+  };
+  if (Protected(state_, body) != LUA_OK || ref == LUA_NOREF || ref == LUA_REFNIL) return false;
+  namesRef_ = ref;
+  preparedNames_ = names;
+  return true;
+}
 
 CFormulaState::~CFormulaState() { CloseFormulaState(state_); }
 
@@ -483,7 +515,9 @@ int CFormulaState::Run(int handle, const std::vector<std::string>& names, const 
   if (isNumber) *isNumber = false;
   if (state_ == nullptr || names.size() != values.size()) return -1;
   // The variables are set even for a chunk that did not compile, as when compiling per row.
-  if (SetNumberGlobalsProtected(state_, names, values) != LUA_OK) return -1;
+  if (!PrepareNames(names)) return -1;
+  auto setValues = [&](lua_State* s) { SetNumberGlobalsByRef(s, namesRef_, values); };
+  if (Protected(state_, setValues) != LUA_OK) return -1;
   if (handle < 0) return -1;
   const int top = lua_gettop(state_);
   lua_rawgeti(state_, LUA_REGISTRYINDEX, handle);

@@ -51,7 +51,13 @@ class CFormulaState {
           double* result, bool* isNumber = nullptr);
 
  private:
+  // The names of the last run as Lua strings in a registry table, so that each row sets its
+  // values without interning the names again.
+  bool PrepareNames(const std::vector<std::string>& names);
+
   lua_State* state_;
+  std::vector<std::string> preparedNames_;
+  int namesRef_;
 };
 
 // Evaluates one chunk text for one row (compiling it). Returns 0 with *result set, or -1.

@@ -7,6 +7,7 @@
 #include "Formulas.h"
 #include "NumberText.h"
 #include "OutputFormat.h"
+#include "PreparedFormat.h"
 #include "SurveyTime.h"
 
 const char* const kOutputWriteErrorMessage = "Cannot write output file";
@@ -26,7 +27,7 @@ class CellFormats {
 
   bool IsTime() const { return format_ == kTimeFormat; }
 
-  const std::string& For(FormatKind kind) {
+  const PreparedFormat& For(FormatKind kind) {
     Entry& e = entries_[static_cast<int>(kind)];
     if (!e.ready) {
       e.ready = true;
@@ -40,14 +41,16 @@ class CellFormats {
         CountMessage(messages_, "Invalid output format \"" + format_ + "\" of variable \"" + name_ + "\"");
       }
       e.format += "\t";
+      e.prepared = PreparedFormat(e.format);
     }
-    return e.format;
+    return e.prepared;
   }
 
  private:
   struct Entry {
     bool ready = false;
     std::string format;
+    PreparedFormat prepared;
   };
   std::string name_;
   std::string format_;
@@ -56,31 +59,54 @@ class CellFormats {
   Entry entries_[3];
 };
 
-void AppendDateTimeCells(std::string& line, double t) {
-  std::string date, time;
-  SecondsToText(&date, &time, t);
-  AppendText(line, "%s\t%s\t", date.c_str(), time.c_str());
-}
+// The date and time texts of survey times, as SecondsToText writes them, worked out once per
+// distinct second: rows come in time order, so most share the second of the row before.
+class DateTimeText {
+ public:
+  // Appends the date, `between`, the time, `after`.
+  void Append(std::string& out, double t, char between, char after) {
+    std::int64_t second = 0;
+    int milliseconds = 0;
+    if (SplitSeconds(t, &second, &milliseconds)) {
+      if (second != second_) {
+        second_ = second;
+        WholeSecondsToText(second, &date_, &time_);
+      }
+      out += date_;
+      out += between;
+      out += time_;
+      AppendMilliseconds(out, milliseconds);
+    } else {
+      out += between;
+    }
+    out += after;
+  }
 
-void AppendCell(std::string& line, const DataValue& value, CellFormats& formats, double timeShift) {
+ private:
+  std::int64_t second_ = -1;
+  std::string date_, time_;
+};
+
+void AppendCell(std::string& line, const DataValue& value, CellFormats& formats, double timeShift,
+                DateTimeText& dateTime) {
   const bool numeric = IsNumericType(value.type);
   if (formats.IsTime()) {
     // Two columns: the date and time of the value. An integer is taken as seconds too; a text or an
     // unknown type has no time.
     if (numeric || value.type == kIntegerValue) {
       const double seconds = numeric ? value.number : static_cast<double>(value.integer);
-      AppendDateTimeCells(line, seconds + timeShift);
+      dateTime.Append(line, seconds + timeShift, '\t', '\t');
     } else {
       line += "*\t*\t";
     }
     return;
   }
   if (numeric) {
-    AppendText(line, formats.For(FormatKind::Number).c_str(), value.number);
+    formats.For(FormatKind::Number).Append(line, value.number);
   } else if (value.type == kIntegerValue) {
-    AppendText(line, formats.For(FormatKind::Integer).c_str(), value.integer);
+    formats.For(FormatKind::Integer).Append(line, value.integer);
   } else if (value.type == kTextValue) {
-    AppendText(line, formats.For(FormatKind::Text).c_str(), value.text.c_str());
+    formats.For(FormatKind::Text).Append(line, value.text.c_str());
   } else {
     line += "*\t";
   }
@@ -114,7 +140,8 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
     CountMessage(messages, "Invalid output format \"" + store.numberFormat + "\"");
     numberFormat = kDefaultNumberFormat;
   }
-  const std::string defaultCell = numberFormat + "\t";
+  const PreparedFormat defaultCell(numberFormat + "\t");
+  const PreparedFormat secondsCell("%.5lf\t");
 
   std::string text;
   std::vector<std::string> names;
@@ -151,17 +178,24 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
     writeOk = writeOk && Write(file, text);
   }
 
+  // Rows gather in one buffer that is written whenever it holds a megabyte.
+  const std::size_t kFlushSize = 1u << 20;
+  text.clear();
+  text.reserve(kFlushSize + 4096);
   double previousTime = -1.0;
   int written = 0;
   RowMap::iterator lastWritten = store.rows.end();
   std::vector<double> inputs;
-  std::string date, time;
+  DateTimeText rowTime, cellTime;
   for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
     const double t = it->first;
     const DataRow& row = it->second;
     if (completeRowsOnly && row.size() != store.valueTypes.size()) continue;
 
-    text.clear();
+    if (text.size() >= kFlushSize) {
+      writeOk = writeOk && Write(file, text);
+      text.clear();
+    }
     if (!store.lineVariable.empty()) {
       auto line = row.find(store.lineVariable);
       if (line != row.end()) {
@@ -177,16 +211,13 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
     }
     if (!store.mainVariable.empty()) {
       auto main = row.find(store.mainVariable);
-      if (main == row.end() || main->second.interpolated != 0) {
-        if (!text.empty()) writeOk = writeOk && Write(file, text);
-        continue;
-      }
+      if (main == row.end() || main->second.interpolated != 0) continue;
     }
 
-    if (store.baseDate > 0) AppendText(text, "%.5lf\t", t - store.baseDate);
+    if (store.baseDate > 0) secondsCell.Append(text, t - store.baseDate);
     if (interval) {
       if (previousTime > 0) {
-        AppendText(text, "%.5lf\t", t - previousTime);
+        secondsCell.Append(text, t - previousTime);
       } else {
         text += "0.0\t";
       }
@@ -197,7 +228,7 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
     for (std::size_t i = 0; i < names.size(); ++i) {
       while (value != row.end() && value->first < names[i]) ++value;
       if (value != row.end() && value->first == names[i]) {
-        AppendCell(text, value->second, cells[i], store.outputTimeShift);
+        AppendCell(text, value->second, cells[i], store.outputTimeShift, cellTime);
       } else {
         text += cells[i].IsTime() ? "*\t*\t" : "*\t";
       }
@@ -208,7 +239,7 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
         double result = 0.0;
         bool isNumber = false;
         if (formulas->Ok() && formulas->Run(handles[k], names, inputs, &result, &isNumber) == 0) {
-          AppendText(text, defaultCell.c_str(), result);
+          defaultCell.Append(text, result);
           if (!isNumber) CountMessage(messages, FormulaNotNumberMessage(store.formulaNames[k]));
         } else {
           text += "*\t";
@@ -216,12 +247,12 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
         }
       }
     }
-    SecondsToText(&date, &time, t + store.outputTimeShift);
-    AppendText(text, " %s %s\n", date.c_str(), time.c_str());
-    writeOk = writeOk && Write(file, text);
+    text += ' ';
+    rowTime.Append(text, t + store.outputTimeShift, ' ', '\n');
     ++written;
     lastWritten = it;
   }
+  if (!text.empty()) writeOk = writeOk && Write(file, text);
   formulas.reset();
 
   if (completeRowsOnly && chunkState != nullptr && written > 0) {
