@@ -8,7 +8,6 @@
 // over (fev + jev) x points.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "CMagSegments.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
+#include "ObservedWithNoise.h"
 #include "SolveLinearSvd.h"
 
 namespace {
@@ -85,12 +85,7 @@ struct Survey {
         list.Add(pipe);
         CMagFitProblem problem;
         Link(&problem);
-        std::vector<double> values(collection.GetPointCount());
-        problem.ComputeModel(values.data(), static_cast<int>(values.size()), 0);
-        std::mt19937 rng(42);
-        std::normal_distribution<double> noise(0.0, 0.2);
-        for (double& v : values) v += noise(rng);
-        collection.SetComputedValues(values.data(), 1);
+        StoreModelWithNoise(problem, collection, 0.2);
     }
 
     void Link(CMagFitProblem* problem)

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "CMagObjectList.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
+#include "ObservedWithNoise.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
 
@@ -66,12 +66,7 @@ struct Survey {
         list.Add(dipole);
         CMagFitProblem problem;
         Link(&problem);
-        std::vector<double> values(collection.GetPointCount());
-        problem.ComputeModel(values.data(), static_cast<int>(values.size()), 0);
-        std::mt19937 rng(42);
-        std::normal_distribution<double> noise(0.0, 0.2);
-        for (double& v : values) v += noise(rng);
-        collection.SetComputedValues(values.data(), 1);
+        StoreModelWithNoise(problem, collection, 0.2);
     }
 
     void Link(CMagFitProblem* problem)
