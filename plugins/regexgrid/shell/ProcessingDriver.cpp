@@ -22,6 +22,7 @@ void Configure(CParsedFile& description, InterpreterSettings& settings) {
 
 void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& settings,
                       MessageCountMap& messages) {
+  settings.mapFilters.ApplyMapFilters(store);
   if (settings.interpolate) {
     store.InterpolateAll();
     for (const std::string& name : settings.continuousVariables) store.SetInterpolatedFlag(name, 0);

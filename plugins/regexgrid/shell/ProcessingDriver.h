@@ -17,8 +17,8 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
                  std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
                  ProgressFunction progress, void* progressData);
 
-// The post-processing steps in their order: interpolation (when on) with the continuous flags
-// and the line trim, then the formulas unless they are evaluated on dump.
+// The post-processing steps in their order: the map filters, interpolation (when on) with the
+// continuous flags and the line trim, then the formulas unless they are evaluated on dump.
 void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& settings,
                       MessageCountMap& messages);
 

@@ -36,27 +36,6 @@ int SkipBlock(FILE* task, const char* closing) {
   return -1;
 }
 
-// The lines of a "mapfilters" block, kept as calls: 0 at "endmapfilters", -1 at the end of the
-// file.
-int ReadMapFilterLines(FILE* task, std::vector<std::string>& calls) {
-  std::string line;
-  while (ReadLinePiece(task, line, kHeaderLineLimit, nullptr)) {
-    std::vector<std::string> tokens;
-    Tokenize(line, "\t, ", tokens);
-    std::string first;
-    for (const std::string& token : tokens)
-      if (!token.empty()) {
-        first = token;
-        break;
-      }
-    if (first.empty()) continue;
-    if (first == "endmapfilters") return 0;
-    if (first[0] == '#') continue;
-    calls.push_back(line);
-  }
-  return -1;
-}
-
 void ReadChunkDuration(const std::string& value, InterpreterSettings& settings) {
   double seconds = 0.0;
   // A duration that is not a positive number would let no chunk end: keep the default.
@@ -166,9 +145,9 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
     } else if (keyword == "formulas") {
       if (ReadFormulasBlock(store, task) < 0) return -1;
     } else if (keyword == "mapfilter") {
-      settings.mapFilterLines.push_back(TextAfter(raw, "mapfilter"));
+      settings.mapFilters.AddMapFilterLine(TextAfter(raw, "mapfilter"));
     } else if (keyword == "mapfilters") {
-      if (ReadMapFilterLines(task, settings.mapFilterLines) < 0) return -1;
+      if (settings.mapFilters.ReadMapFiltersBlock(task) < 0) return -1;
     } else if (keyword == "evaluateondump") {
       store.evaluateOnDump = 1;
     } else if (keyword == "simplelinetrim") {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CDataMapStorage.h"
+#include "CMapFilterRegistry.h"
 #include "CStorageBase.h"
 #include "CallbackRegistry.h"
 #include "DataValue.h"
@@ -33,9 +34,8 @@ struct InterpreterSettings {
   double appendTime = 0.0;
   double chunkDuration = 100.0;
   PPSTimeTable ppsTable;
-  // Map filter calls in task order, each the text after its "mapfilter" keyword or one line of
-  // a "mapfilters" block.
-  std::vector<std::string> mapFilterLines;
+  // Map filter calls in task order, from "mapfilter" lines and "mapfilters" blocks.
+  CMapFilterRegistry mapFilters;
   // Messages of the header (kept apart because the formulas empty the run's counts).
   MessageCountMap headerMessages;
 };

@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-// Appends the runs of characters of text that are not in delimiters, in order, each with every
-// CR and LF removed (a run may become empty and is still appended). The list is not emptied.
-void Tokenize(const std::string& text, const std::string& delimiters,
-              std::vector<std::string>& tokens);
+#include "TextTokens.h"  // Tokenize
 
 // True for the white space that separates words (blank, TAB, CR, LF, VT, FF).
 bool IsWordSpace(char c);

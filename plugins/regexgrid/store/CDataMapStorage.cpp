@@ -379,3 +379,17 @@ int CDataMapStorage::LineTrim(const std::string& lineName) {
   if (rows.empty()) return -1;
   return total;
 }
+
+void CDataMapStorage::ReplaceRows(RowMap& other) {
+  rows.clear();
+  for (auto& row : other) rows.insert(rows.end(), {row.first, std::move(row.second)});
+  other.clear();
+}
+
+void CDataMapStorage::RemoveVariables(std::vector<std::string> names) {
+  for (const std::string& name : names) {
+    valueCounts.erase(name);
+    valueTypes.erase(name);
+    outputFormats.erase(name);
+  }
+}

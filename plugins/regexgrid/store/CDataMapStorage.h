@@ -122,6 +122,15 @@ class CDataMapStorage : public CStorageBase {
  private:
   void EraseRowsAt(const std::vector<double>& times);
   int TrimLineEnds(const std::string& lineName, bool forward);
+
+ public:
+  // Whole-store operations of the map filters.
+  // Empties the rows, then moves every row of other into them in order (rows of equal time keep
+  // their order); other is left empty.
+  void ReplaceRows(RowMap& other);
+  // Erases each name from valueCounts, valueTypes and outputFormats; the rows keep their values.
+  // A name that is not there is passed over.
+  void RemoveVariables(std::vector<std::string> names);
 };
 
 // {type, 0, number, 0, ""} added through the store's Add; returns Add's result.

@@ -2,6 +2,7 @@
 // real GPS log and a magnetometer log into both table forms.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -656,6 +657,79 @@ TEST_F(HostRun, TowedMagnetometerGetsLaybackAndProjectedColumns) {
   for (int i = 0; i < n; ++i) {
     EXPECT_NEAR(std::stod(rows[i + 1][3]), utm[i][0], 1e-3) << "record " << i;
     EXPECT_NEAR(std::stod(rows[i + 1][11]), utm[i][1], 1e-3) << "record " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A magnetometer logger whose clock starts 2.5 s ahead and gains 4 ms a second, recording a GPS
+// receiver's pulse each second and, 0.3 s later, the time of that pulse. Aligned to the pulses,
+// the readings come out at the times they were taken. The time line of one pulse and one pulse
+// are lost.
+TEST_F(HostRun, PulsesReAlignADriftingLoggerClock) {
+  Write(root / "drift.task",
+        "#TASKFILE Drifting logger\n"
+        "format %.2lf\n"
+        "mainvar mag\n"
+        "mapfilter AlignPPS gpstime pps pps_first_time_after 1\n"
+        "mapfilters\n"
+        "# the pulses and their times have done their work\n"
+        "RemoveDataVars, pps, gpstime\n"
+        "endmapfilters\n"
+        "end\n"
+        "start\n"
+        "filepattern ^drift_\n"
+        "regexp\n"
+        "(?<year>\\d{4})-(?<month>\\d\\d)-(?<day>\\d\\d)\\s+(?<hh>\\d\\d):(?<mm>\\d\\d):(?<sec>[\\d.]+)\\s+"
+        "(?:MAG\\s+(?<mag>[\\d.]+)|PPS\\s+(?<pps>\\d+)|GPS\\s+(?<GD>\\d+)\\.(?<GMO>\\d+)\\.(?<GY>\\d+)\\s+"
+        "(?<GH>\\d+):(?<GMI>\\d+):(?<GS>[\\d.]+))\n"
+        "regexpend\n"
+        "var mag none\n"
+        "var pps none 1\n"
+        "aggvar gpstime none int_ComputeTime %.3lf GD GMO GY GH GMI GS\n"
+        "end\n");
+  const double firstPulse = 3 * 3600 + 7 * 60 + 10;  // 03:07:10, seconds of the day
+  auto logger = [&](double t) { return t + 2.5 + 0.004 * (t - firstPulse); };
+  auto clock = [](double t) {
+    int whole = static_cast<int>(t);
+    return FormatText("%02d:%02d:%06.3f", whole / 3600, whole / 60 % 60, t - whole / 60 * 60);
+  };
+  struct Line {
+    double at;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  const int readings = 89;  // every 0.25 s from 03:07:09 to 03:07:31
+  for (int k = 0; k < readings; ++k) {
+    double t = firstPulse - 1 + 0.25 * k;
+    lines.push_back({logger(t), FormatText("MAG %.2f", 48000.0 + k)});
+  }
+  for (int j = 0; j <= 20; ++j) {
+    double t = firstPulse + j;
+    if (j != 12) lines.push_back({logger(t), "PPS 1"});
+    if (j != 7) lines.push_back({logger(t) + 0.3, "GPS 31.12.2014 " + clock(t)});
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.at < b.at; });
+  std::string log;
+  for (const Line& line : lines) log += "2014-12-31 " + clock(line.at) + " " + line.text + "\n";
+  Write(root / "drift_1.txt", log);
+
+  HostResult r = RunHost({"-l", library.string(), "-o", (root / "drift.dat").string(),
+                          (root / "drift_1.txt").string(), (root / "drift.task").string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind(FormatText("RECORDS SAVED: %d\n", readings), 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("AlignPPS: 1 pulses without a time of their own left out\n"), std::string::npos)
+      << r.out;
+  std::vector<std::vector<std::string>> rows = Rows(Read(root / "drift.dat"));
+  ASSERT_EQ(rows.size(), 1u + readings);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"mag", "date time"}));
+  for (int k = 0; k < readings; ++k) {
+    const std::vector<std::string>& row = rows[k + 1];
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0], FormatText("%.2f", 48000.0 + k));
+    EXPECT_EQ(row[1], " 12/31/14 " + clock(firstPulse - 1 + 0.25 * k)) << k;
   }
 }
 

@@ -79,8 +79,9 @@ TEST(TaskFileHeader, KeywordLinesToSettings) {
       {"chunkduration none\n", [](const HeaderResult& r) { return r.settings.chunkDuration == 100.0; }},
       {"mapfilter AlignPPS gpstime pps\nmapfilters\n# note\n ReplaceTimes fixtime depth\nendmapfilters x\n",
        [](const HeaderResult& r) {
-         return r.settings.mapFilterLines ==
-                std::vector<std::string>{" AlignPPS gpstime pps\n", " ReplaceTimes fixtime depth"};
+         return r.settings.mapFilters.calls ==
+                std::vector<std::vector<std::string>>{{"AlignPPS", "gpstime", "pps"},
+                                                      {"ReplaceTimes", "fixtime", "depth"}};
        }},
       // Unknown, misspelt and commented keywords change nothing.
       {"Line x\nlines y\n#line z\n# line w\n",

@@ -1,7 +1,7 @@
 // Look-up of a function by its name in one of the plug-in's registries (ordered maps from name to
 // function pointer).
-#ifndef REGEXGRID_SHELL_REGISTEREDFUNCTION_H
-#define REGEXGRID_SHELL_REGISTEREDFUNCTION_H
+#ifndef REGEXGRID_STORE_REGISTEREDFUNCTION_H
+#define REGEXGRID_STORE_REGISTEREDFUNCTION_H
 
 #include <string>
 

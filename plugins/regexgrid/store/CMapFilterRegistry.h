@@ -1,0 +1,43 @@
+// The map filters a task file may call by name, and the calls it makes: read from its "mapfilter"
+// header lines and its "mapfilters" block, applied in task order to the whole store after all
+// values are in.
+#ifndef REGEXGRID_STORE_CMAPFILTERREGISTRY_H
+#define REGEXGRID_STORE_CMAPFILTERREGISTRY_H
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CDataMapStorage.h"
+#include "MapFilters.h"
+
+class CMapFilterRegistry {
+ public:
+  // The three filters, no call.
+  CMapFilterRegistry();
+  ~CMapFilterRegistry();
+
+  // One "mapfilter" header line; text is what follows the keyword. A call of a name that is not
+  // registered (or a line without a token) is dropped. Returns 0.
+  int AddMapFilterLine(const std::string& text);
+  // The lines of a "mapfilters" block from the open task file, up to and including the line
+  // whose first token is "endmapfilters": 0, or -1 when the file ends first.
+  int ReadMapFiltersBlock(FILE* file);
+  // Runs every call in order on the store; the filters' results are not looked at. Returns 0.
+  int ApplyMapFilters(CDataMapStorage& store) const;
+
+  std::map<std::string, MapFilter> filters;
+  // Each call: the filter name, then its arguments.
+  std::vector<std::vector<std::string>> calls;
+
+ private:
+  // Appends the call a line makes when its first token names a filter.
+  void AddCall(std::vector<std::string> tokens);
+};
+
+// The tokens of a map filter line: split at TAB, ',' and blank, line ends removed, empty tokens
+// dropped.
+std::vector<std::string> SplitMapFilterLine(const std::string& line);
+
+#endif
