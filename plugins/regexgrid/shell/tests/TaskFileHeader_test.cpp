@@ -138,14 +138,14 @@ TEST(TaskFileHeader, EarlyEndsFail) {
   EXPECT_EQ(ReadHeader("line x\r\nend\r\n")->status, 0);
 }
 
-TEST(TaskFileHeader, PpsTableBlockReportsProgressAndIsPassedOver) {
+TEST(TaskFileHeader, PpsTableBlockReportsProgressAndTheHeaderReadsOn) {
   std::vector<std::string> calls;
   auto progress = [](void* data, int percent, const char* text) {
     static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(percent) + " " + text);
   };
   CDataMapStorage store;
   InterpreterSettings settings;
-  FilePtr f = TextStream("startppstable\nppsvar p\nend\nstart\nend\nendppstable\nline L\nend\n\n");
+  FilePtr f = TextStream("startppstable\nppsvar p\ntimevar t\nend\nstart\nend\nendppstable\nline L\nend\n\n");
   EXPECT_EQ(ReadTaskHeader(f.get(), store, settings, progress, &calls), 0);
   EXPECT_EQ(calls, std::vector<std::string>{"0 Creating PPS table..."});
   EXPECT_EQ(store.lineVariable, "L");
