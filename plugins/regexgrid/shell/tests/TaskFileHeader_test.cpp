@@ -131,7 +131,7 @@ TEST(TaskFileHeader, EarlyEndsFail) {
       "line x\nend",                               // "end" without a line end
       "formulas\nchannel a = 1\n",                 // unclosed formulas block
       "mapfilters\nRemoveDataVars a\nend\nbody\n",  // unclosed map filter block
-      "startppstable\nppsvar p\nend\n",            // unclosed PPS table block
+      "startppstable\nppsvar p\ntimevar t\nend\n",  // unclosed PPS table block
   };
   for (const char* text : failing) EXPECT_EQ(ReadHeader(text)->status, -1) << text;
   EXPECT_EQ(ReadHeader("line x\nend\n")->status, 0);  // an empty body is valid
