@@ -273,6 +273,17 @@ TEST(ReadPPSTable, AnUnreadablePulseFileIsCounted) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.table.empty());
   EXPECT_EQ(r.messages, (MessageCountMap{{"Error Cannot open file pulses_missing.txt", 1}}));
+
+  // So is a pattern that does not compile, with the number of its description in the block.
+  const BlockResult broken = ReadBlock(
+      "ppsvar pulse\ntimevar gps\nend\nstart\nend\nstart\nregexp\n(?<gps>\\d+\nregexpend\nvar gps none\nend\n"
+      "endppstable\n",
+      {});
+  EXPECT_EQ(broken.status, 0);
+  ASSERT_EQ(broken.messages.size(), 1u);
+  const std::string& text = broken.messages.begin()->first;
+  EXPECT_EQ(text.rfind("Error parsing data regexp: (?<gps>\\d+ (", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 28), ") in PPS table description 2") << text;
 }
 
 // A whole task file: the PPS block in the header, a magnetometer description whose times go
