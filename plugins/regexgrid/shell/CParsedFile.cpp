@@ -616,3 +616,8 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
   }
   return 0;
 }
+
+bool CParsedFile::ReadingLimitReached() const {
+  return (maxRead > 0 && reading_.linesWithoutCapture > maxRead) ||
+         (totalLines > 0 && reading_.lineCount > totalLines);
+}

@@ -59,6 +59,10 @@ class CParsedFile {
   // read before it), and -1 with errorText untouched when the name matches no file pattern.
   int ParseDataFile(std::string& errorText, RecordCallback callback, CStorageBase* target,
                     std::string fileName, const VariableFunctionMap& functions);
+  // True when the open file's reading has stopped before its end for good: more than "maxread"
+  // lines in a row gave nothing, or the reading is past "total_lines". A later call reads nothing
+  // new, so a caller that reads the file piece by piece ends there.
+  bool ReadingLimitReached() const;
 
   // Description.
   std::vector<std::unique_ptr<CRegexPattern>> filePatterns;

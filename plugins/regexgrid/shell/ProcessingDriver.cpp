@@ -48,7 +48,9 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
     PrintText(stderr, "Error %s\n", text.c_str());
     ++parseErrors["Error " + text];
   };
-  std::vector<bool> described(inputFiles.size(), false);
+  // A file that only a PPS table block reads is described all the same.
+  std::vector<bool> described = settings.ppsReadFiles;
+  described.resize(inputFiles.size(), false);
   int descriptionNumber = 0;
   std::string line;
   while (ReadLinePiece(task, line, kBodyLineLimit, nullptr)) {

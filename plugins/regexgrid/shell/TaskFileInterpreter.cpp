@@ -4,6 +4,7 @@
 
 #include "NumberText.h"
 #include "ProcessingDriver.h"
+#include "ReadPPSTable.h"
 #include "SurveyTime.h"
 #include "TextWords.h"
 
@@ -25,15 +26,6 @@ bool ReadRawLine(FILE* f, std::size_t limit, std::string& piece, std::string& ra
 std::string TextAfter(const std::string& line, const char* keyword) {
   std::size_t at = line.find(keyword);
   return at == std::string::npos ? std::string() : line.substr(at + std::strlen(keyword));
-}
-
-// Skips a block of lines up to one whose first word is the closing word: 0, or -1 at the end
-// of the file.
-int SkipBlock(FILE* task, const char* closing) {
-  std::string line;
-  while (ReadLinePiece(task, line, kHeaderLineLimit, nullptr))
-    if (FirstWords(line, 1)[0] == closing) return 0;
-  return -1;
 }
 
 void ReadChunkDuration(const std::string& value, InterpreterSettings& settings) {
@@ -99,7 +91,8 @@ double ParseTimeBias(const std::string& line) {
 }
 
 int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
-                   ProgressFunction progress, void* progressData) {
+                   ProgressFunction progress, void* progressData,
+                   const std::vector<std::string>& inputFiles, RecordCallback callback) {
   store.Clear();
   std::string line;
   std::string raw;
@@ -159,9 +152,12 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
       settings.reportCounts = 1;
     } else if (keyword == "startppstable") {
       if (progress) progress(progressData, 0, "Creating PPS table...");
-      // The table's own reader is not part of this interpreter yet: the block is passed over
-      // and the table stays empty, so that times pass through unchanged.
-      if (SkipBlock(task, "endppstable") < 0) return -1;
+      settings.ppsReadFiles.resize(inputFiles.size(), false);
+      if (ReadPPSTable(settings.headerMessages, callback, task, settings.ppsTable,
+                       settings.noChecksum, progress, progressData, inputFiles,
+                       settings.appendTime, settings.defaultTimeBias, settings.timeBiases,
+                       &settings.ppsReadFiles) < 0)
+        return -1;
     } else if (keyword == "roundoff") {
       store.roundOff = TextToDouble(value.c_str());
     } else if (keyword == "chunkduration") {
@@ -255,7 +251,11 @@ int ProcessTaskFile(MessageCountMap& messages, int& recordsSaved, const std::str
   } closer{task};
 
   InterpreterSettings settings;
-  if (ReadTaskHeader(task, store, settings, progress, progressData) != 0) return -1;
+  if (ReadTaskHeader(task, store, settings, progress, progressData, inputFiles, callback) != 0) {
+    // The reasons a header block failed are the summary's only account of the run.
+    for (const auto& entry : settings.headerMessages) messages[entry.first] += entry.second;
+    return -1;
+  }
   perFileCounts.assign(inputFiles.size(), 0);
   store.addCount = 0;
   store.reportCounts = settings.reportCounts;

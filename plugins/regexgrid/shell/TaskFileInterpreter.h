@@ -38,13 +38,18 @@ struct InterpreterSettings {
   CMapFilterRegistry mapFilters;
   // Messages of the header (kept apart because the formulas empty the run's counts).
   MessageCountMap headerMessages;
+  // Per input file: true when a description of a PPS table block read it.
+  std::vector<bool> ppsReadFiles;
 };
 
 // Reads the header section of an open task file into the store (after Clear) and the settings.
-// 0 when the header ended and the file goes on; -1 when the file ends within the header or one of
-// its blocks, or right after an "end" line without a line end.
+// A PPS table block reads the input files its descriptions match through callback. 0 when the
+// header ended and the file goes on; -1 when the file ends within the header or one of its
+// blocks, right after an "end" line without a line end, or when a PPS table block fails.
 int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
-                   ProgressFunction progress, void* progressData);
+                   ProgressFunction progress, void* progressData,
+                   const std::vector<std::string>& inputFiles = {},
+                   RecordCallback callback = StoreRecord);
 
 // One "formula" header line: text is what follows the keyword, line end included.
 void ReadFormulaLine(const std::string& text, CDataMapStorage& store);

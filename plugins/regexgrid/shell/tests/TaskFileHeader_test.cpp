@@ -132,21 +132,21 @@ TEST(TaskFileHeader, EarlyEndsFail) {
       "line x\nend",                               // "end" without a line end
       "formulas\nchannel a = 1\n",                 // unclosed formulas block
       "mapfilters\nRemoveDataVars a\nend\nbody\n",  // unclosed map filter block
-      "startppstable\nppsvar p\nend\n",            // unclosed PPS table block
+      "startppstable\nppsvar p\ntimevar t\nend\n",  // unclosed PPS table block
   };
   for (const char* text : failing) EXPECT_EQ(ReadHeader(text)->status, -1) << text;
   EXPECT_EQ(ReadHeader("line x\nend\n")->status, 0);  // an empty body is valid
   EXPECT_EQ(ReadHeader("line x\r\nend\r\n")->status, 0);
 }
 
-TEST(TaskFileHeader, PpsTableBlockReportsProgressAndIsPassedOver) {
+TEST(TaskFileHeader, PpsTableBlockReportsProgressAndTheHeaderReadsOn) {
   std::vector<std::string> calls;
   auto progress = [](void* data, int percent, const char* text) {
     static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(percent) + " " + text);
   };
   CDataMapStorage store;
   InterpreterSettings settings;
-  FilePtr f = TextStream("startppstable\nppsvar p\nend\nstart\nend\nendppstable\nline L\nend\n\n");
+  FilePtr f = TextStream("startppstable\nppsvar p\ntimevar t\nend\nstart\nend\nendppstable\nline L\nend\n\n");
   EXPECT_EQ(ReadTaskHeader(f.get(), store, settings, progress, &calls), 0);
   EXPECT_EQ(calls, std::vector<std::string>{"0 Creating PPS table..."});
   EXPECT_EQ(store.lineVariable, "L");

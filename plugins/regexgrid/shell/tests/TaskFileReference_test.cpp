@@ -3,8 +3,7 @@
 //
 // The words are taken from the sources of the shell and the store, where the readers compare them
 // in one style: `keyword == "line"`, `word != "start"`, `store.outputMode == "true"`,
-// `captures.Slot("year")`, `names.Find("linename")`, `line.find("regexpend")`,
-// `SkipBlock(task, "endppstable")`. A word counts as named when the page holds it as code: `word`
+// `captures.Slot("year")`, `names.Find("linename")`, `line.find("regexpend")`. A word counts as named when the page holds it as code: `word`
 // or the start of a code span, `word ...`.
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ std::string ReadText(const std::string& path) {
 
 std::set<std::string> InterpreterWords() {
   const std::regex compared(R"re([\w\]]\s*[!=]=\s*"([^"]+)")re");
-  const std::regex named(R"re(\b(?:Slot|Find|find|SkipBlock\(task,)\s*\(?\s*"([^"]+)")re");
+  const std::regex named(R"re(\b(?:Slot|Find|find)\s*\(?\s*"([^"]+)")re");
   std::set<std::string> words;
   for (const char* module : {"shell", "store"}) {
     const std::string folder = std::string(SUITE_SOURCE_DIR) + "/plugins/regexgrid/" + module;
