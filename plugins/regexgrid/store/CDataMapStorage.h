@@ -16,10 +16,10 @@
 #include "Interpolators.h"
 
 class CDataMapStorage : public CStorageBase {
-  // The nodes of the three row maps below and of their rows: millions of small blocks of a few
-  // sizes, taken from pools without a heap allocation each and given back at once. A copy of the
-  // store starts a pool of its own (the copied maps take the default resource); assigning keeps
-  // each store's pool.
+  // The nodes of the three row maps below: millions of blocks of one size, taken from a pool
+  // without a heap allocation each and given back at once (a row's values live in a block of its
+  // own). A copy of the store starts a pool of its own (the copied maps take the default
+  // resource); assigning keeps each store's pool.
   struct RowPool {
     std::pmr::unsynchronized_pool_resource resource;
     RowPool() = default;

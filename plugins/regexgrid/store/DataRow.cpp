@@ -1,6 +1,7 @@
 #include "DataRow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -279,31 +280,13 @@ void SetEntryInterpolated(RowEntry& e, int flag) {
 
 // ---- the row
 
-DataRow::DataRow(std::initializer_list<std::pair<std::string, DataValue>> values, const allocator_type& alloc)
-    : DataRow(alloc) {
+DataRow::DataRow(std::initializer_list<std::pair<std::string, DataValue>> values) : DataRow() {
   for (const auto& value : values) emplace(value.first, value.second);
 }
 
-DataRow::DataRow(const DataRow& other) : DataRow(allocator_type()) { CopyFrom(other); }
+DataRow::DataRow(const DataRow& other) : DataRow() { CopyFrom(other); }
 
-DataRow::DataRow(const DataRow& other, const allocator_type& alloc) : DataRow(alloc) { CopyFrom(other); }
-
-DataRow::DataRow(DataRow&& other) noexcept
-    : entries_(other.entries_), size_(other.size_), capacity_(other.capacity_), alloc_(other.alloc_) {
-  other.entries_ = nullptr;
-  other.size_ = 0;
-  other.capacity_ = 0;
-}
-
-DataRow::DataRow(DataRow&& other, const allocator_type& alloc) : DataRow(alloc) {
-  if (*alloc_.resource() == *other.alloc_.resource()) {
-    std::swap(entries_, other.entries_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-  } else {
-    CopyFrom(other);
-  }
-}
+DataRow::DataRow(DataRow&& other) noexcept : DataRow() { swap(other); }
 
 DataRow& DataRow::operator=(const DataRow& other) {
   if (this != &other) {
@@ -313,16 +296,10 @@ DataRow& DataRow::operator=(const DataRow& other) {
   return *this;
 }
 
-DataRow& DataRow::operator=(DataRow&& other) {
-  if (this == &other) return *this;
-  if (*alloc_.resource() == *other.alloc_.resource()) {
+DataRow& DataRow::operator=(DataRow&& other) noexcept {
+  if (this != &other) {
     Free();
-    std::swap(entries_, other.entries_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-  } else {
-    clear();
-    CopyFrom(other);
+    swap(other);
   }
   return *this;
 }
@@ -337,7 +314,7 @@ DataRow::~DataRow() { Free(); }
 
 void DataRow::Free() {
   clear();
-  if (entries_ != nullptr) alloc_.resource()->deallocate(entries_, capacity_ * sizeof(RowEntry), alignof(RowEntry));
+  std::free(entries_);
   entries_ = nullptr;
   capacity_ = 0;
 }
@@ -357,29 +334,17 @@ void DataRow::CopyFrom(const DataRow& other) {
 
 void DataRow::Reserve(std::uint32_t capacity) {
   if (capacity <= capacity_) return;
-  auto* fresh = static_cast<RowEntry*>(alloc_.resource()->allocate(capacity * sizeof(RowEntry), alignof(RowEntry)));
-  if (size_ != 0) std::memcpy(fresh, entries_, size_ * sizeof(RowEntry));
-  if (entries_ != nullptr) alloc_.resource()->deallocate(entries_, capacity_ * sizeof(RowEntry), alignof(RowEntry));
-  entries_ = fresh;
+  // Entries are trivially copyable: realloc may grow the block where it is.
+  void* fresh = std::realloc(entries_, capacity * sizeof(RowEntry));
+  if (fresh == nullptr) throw std::bad_alloc();
+  entries_ = static_cast<RowEntry*>(fresh);
   capacity_ = capacity;
 }
 
 void DataRow::swap(DataRow& other) noexcept {
-  if (*alloc_.resource() == *other.alloc_.resource()) {
-    std::swap(entries_, other.entries_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    return;
-  }
-  // Each row keeps its own memory resource.
-  DataRow mine(*this, other.alloc_);
-  DataRow theirs(other, alloc_);
-  std::swap(entries_, theirs.entries_);
-  std::swap(size_, theirs.size_);
-  std::swap(capacity_, theirs.capacity_);
-  std::swap(other.entries_, mine.entries_);
-  std::swap(other.size_, mine.size_);
-  std::swap(other.capacity_, mine.capacity_);
+  std::swap(entries_, other.entries_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
 }
 
 RowEntry* DataRow::FindEntry(NameId name) {

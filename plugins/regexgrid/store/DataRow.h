@@ -238,7 +238,6 @@ class DataValueRef {
 
 class DataRow {
  public:
-  using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
   using key_type = std::string;
   using mapped_type = DataValue;
   using size_type = std::size_t;
@@ -327,20 +326,14 @@ class DataRow {
   using iterator = Iterator<RowEntry>;
   using const_iterator = Iterator<const RowEntry>;
 
-  DataRow() noexcept : DataRow(allocator_type()) {}
-  explicit DataRow(const allocator_type& alloc) noexcept : entries_(nullptr), size_(0), capacity_(0), alloc_(alloc) {}
-  DataRow(std::initializer_list<std::pair<std::string, DataValue>> values,
-          const allocator_type& alloc = allocator_type());
+  DataRow() noexcept : entries_(nullptr), size_(0), capacity_(0) {}
+  DataRow(std::initializer_list<std::pair<std::string, DataValue>> values);
   DataRow(const DataRow& other);
-  DataRow(const DataRow& other, const allocator_type& alloc);
   DataRow(DataRow&& other) noexcept;
-  DataRow(DataRow&& other, const allocator_type& alloc);
   DataRow& operator=(const DataRow& other);
-  DataRow& operator=(DataRow&& other);
+  DataRow& operator=(DataRow&& other) noexcept;
   DataRow& operator=(std::initializer_list<std::pair<std::string, DataValue>> values);
   ~DataRow();
-
-  allocator_type get_allocator() const { return alloc_; }
 
   size_type size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -408,10 +401,11 @@ class DataRow {
   void CopyFrom(const DataRow& other);
   void Free();
 
+  // From malloc, not from the row map's pool: a row grows in steps, and malloc merges the blocks
+  // it leaves behind, where a pool would keep them for blocks of their own size only.
   RowEntry* entries_;
   std::uint32_t size_;
   std::uint32_t capacity_;
-  allocator_type alloc_;
 };
 
 inline void swap(DataRow& a, DataRow& b) noexcept { a.swap(b); }
