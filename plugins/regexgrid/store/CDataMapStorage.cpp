@@ -68,8 +68,14 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
   valueTypes.emplace(name, value.type);
 
   const NameId id = InternName(name);
+  // Records mostly come in time order: a time after the last row's needs no search of the map.
+  std::pair<RowMap::iterator, RowMap::iterator> range;
+  if (rows.empty() || rows.rbegin()->first < time) {
+    range = {rows.end(), rows.end()};
+  } else {
+    range = rows.equal_range(time);
+  }
   bool placed = false;
-  auto range = rows.equal_range(time);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second.Add(id, value)) placed = true;
   }
