@@ -62,10 +62,7 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
   // A NaN key would break the ordering of the row map for every later value; such a value is
   // not stored, so it is not counted either.
   if (std::isnan(time)) return 0;
-  ++addCount;
   if (roundOff > 0.0) time = std::floor(time * roundOff + 0.5) / roundOff;
-
-  valueTypes.emplace(name, value.type);
 
   const NameId id = InternName(name);
   // Records mostly come in time order: a time after the last row's needs no search of the map.
@@ -85,16 +82,32 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
                                  std::forward_as_tuple());
     row->second.Add(id, value);
   }
-  ++valueCounts[name];
+  CountAdded(name, value.type, 1);
   return 0;
 }
 
 int CDataMapStorage::AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value) {
-  ++addCount;
-  valueTypes.emplace(name, value.type);
   row->second.Set(InternName(name), value);
-  ++valueCounts[name];
+  CountAdded(name, value.type, 1);
   return 0;
+}
+
+void CDataMapStorage::AddNumbersToRows(const std::string& name,
+                                       const std::vector<std::pair<RowMap::iterator, double>>& results) {
+  if (results.empty()) return;
+  const NameId id = InternName(name);
+  DataValue value;
+  for (const auto& r : results) {
+    value.number = r.second;
+    r.first->second.Set(id, value);
+  }
+  CountAdded(name, kNumberValue, static_cast<int>(results.size()));
+}
+
+void CDataMapStorage::CountAdded(const std::string& name, int type, int added) {
+  addCount += added;
+  valueTypes.emplace(name, type);
+  valueCounts[name] += added;
 }
 
 int CDataMapStorage::AppendFormulaPrelude(const std::string& text) {
@@ -169,10 +182,8 @@ int CDataMapStorage::PrintStatistics(std::ostream& out) const {
 }
 
 int CDataMapStorage::AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value) {
-  ++addCount;
-  valueTypes.emplace(name, kNumberValue);
   row.Add(InternName(name), value);
-  ++valueCounts[name];  // also when the row kept its own value
+  CountAdded(name, kNumberValue, 1);  // also when the row kept its own value
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <memory_resource>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CStorageBase.h"
@@ -94,6 +95,8 @@ class CDataMapStorage : public CStorageBase {
   // Stores a value computed from one row into that row (replacing a value of the name there),
   // counted as Add counts. Returns 0.
   int AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value);
+  // AddToRow of a number value for each (row, number), with the name looked up once.
+  void AddNumbersToRows(const std::string& name, const std::vector<std::pair<RowMap::iterator, double>>& results);
 
   // Returns 1.
   int AppendFormulaPrelude(const std::string& text);
@@ -120,6 +123,8 @@ class CDataMapStorage : public CStorageBase {
   int PrintStatistics(std::ostream& out) const;
 
  private:
+  // Counts values added under a name as Add does; the first type of a name stays.
+  void CountAdded(const std::string& name, int type, int added);
   void EraseRowsAt(const std::vector<double>& times);
   int TrimLineEnds(const std::string& lineName, bool forward);
 };

@@ -599,11 +599,7 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
         CountMessage(messages, FormulaFailureMessage(resultNames[k]));
       }
     }
-    DataValue value;
-    for (const auto& r : results) {
-      value.number = r.second;
-      store.AddToRow(r.first, resultNames[k], value);
-    }
+    store.AddNumbersToRows(resultNames[k], results);
   }
   return 0;
 }
