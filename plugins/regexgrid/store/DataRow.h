@@ -356,7 +356,14 @@ class DataRow {
   }
   // Anything with .first (a name) and .second (a value): a pair, or an item of another row.
   template <class P>
+  std::pair<iterator, bool> emplace(const P& entry) {
+    return emplace(entry.first, entry.second);
+  }
+  template <class P>
   std::pair<iterator, bool> insert(const P& entry) {
+    return emplace(entry.first, entry.second);
+  }
+  std::pair<iterator, bool> insert(const std::pair<const std::string, DataValue>& entry) {
     return emplace(entry.first, entry.second);
   }
   template <class InputIt>

@@ -132,6 +132,14 @@ TEST(DataRow, ViewsOfAMutableRowWriteThroughFieldByField) {
   row["copied"] = other["y"];
   other["y"].integer = 9;
   EXPECT_EQ(8, row.at("copied").integer);
+
+  // Values move between rows as pairs, items or structured bindings.
+  DataRow moved;
+  for (auto& [name, value] : other) moved.emplace(name + "2", value);
+  moved.insert({"p", Integer(1)});
+  moved.insert(*row.find("line"));
+  moved.emplace(std::make_pair(std::string("q"), Number(2)));
+  EXPECT_EQ("line=2/0/0.000000/0/L2;p=1/0/0.000000/1/;q=0/0/2.000000/0/;y2=1/0/0.000000/9/;", Show(moved));
   EXPECT_THROW(row.at("missing"), std::out_of_range);
 }
 
