@@ -1,8 +1,8 @@
 #include "CDataMapStorage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <set>
 #include <tuple>
 
 #include "NumberText.h"
