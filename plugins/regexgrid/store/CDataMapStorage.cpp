@@ -1,8 +1,9 @@
 #include "CDataMapStorage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <set>
+#include <tuple>
 
 #include "NumberText.h"
 
@@ -61,34 +62,52 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
   // A NaN key would break the ordering of the row map for every later value; such a value is
   // not stored, so it is not counted either.
   if (std::isnan(time)) return 0;
-  ++addCount;
   if (roundOff > 0.0) time = std::floor(time * roundOff + 0.5) / roundOff;
 
-  valueTypes.emplace(name, value.type);
-
+  const NameId id = InternName(name);
+  // Records mostly come in time order: a time after the last row's needs no search of the map.
+  std::pair<RowMap::iterator, RowMap::iterator> range;
+  if (rows.empty() || rows.rbegin()->first < time) {
+    range = {rows.end(), rows.end()};
+  } else {
+    range = rows.equal_range(time);
+  }
   bool placed = false;
-  auto range = rows.equal_range(time);
   for (auto it = range.first; it != range.second; ++it) {
-    if (it->second.count(name) == 0) {
-      it->second.emplace(name, value);
-      placed = true;
-    }
+    if (it->second.Add(id, value)) placed = true;
   }
   if (!placed) {
     // The hint at the end of the equal range puts the new row after the rows of equal time.
-    auto row = rows.emplace_hint(range.second, time, DataRow());
-    row->second.emplace(name, value);
+    auto row = rows.emplace_hint(range.second, std::piecewise_construct, std::forward_as_tuple(time),
+                                 std::forward_as_tuple());
+    row->second.Add(id, value);
   }
-  ++valueCounts[name];
+  CountAdded(name, value.type, 1);
   return 0;
 }
 
 int CDataMapStorage::AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value) {
-  ++addCount;
-  valueTypes.emplace(name, value.type);
-  row->second[name] = value;
-  ++valueCounts[name];
+  row->second.Set(InternName(name), value);
+  CountAdded(name, value.type, 1);
   return 0;
+}
+
+void CDataMapStorage::AddNumbersToRows(const std::string& name,
+                                       const std::vector<std::pair<RowMap::iterator, double>>& results) {
+  if (results.empty()) return;
+  const NameId id = InternName(name);
+  DataValue value;
+  for (const auto& r : results) {
+    value.number = r.second;
+    r.first->second.Set(id, value);
+  }
+  CountAdded(name, kNumberValue, static_cast<int>(results.size()));
+}
+
+void CDataMapStorage::CountAdded(const std::string& name, int type, int added) {
+  addCount += added;
+  valueTypes.emplace(name, type);
+  valueCounts[name] += added;
 }
 
 int CDataMapStorage::AppendFormulaPrelude(const std::string& text) {
@@ -137,28 +156,34 @@ void CDataMapStorage::SetOutputTimeShift(const std::string& text) {
 std::string CDataMapStorage::GetMessage() const { return message; }
 
 int CDataMapStorage::PrintStatistics(std::ostream& out) const {
-  std::map<std::string, int> rowCounts;
+  // Values held per name id, counted without a look-up by name.
+  std::vector<int> rowCounts;
+  NameId mainId = 0;
+  const bool mainKnown = !mainVariable.empty() && FindNameId(mainVariable, &mainId);
   bool mainFound = false;
   for (const auto& row : rows) {
-    for (const auto& value : row.second) ++rowCounts[value.first];
-    if (!mainVariable.empty() && row.second.count(mainVariable) != 0) mainFound = true;
+    const RowEntry* entries = row.second.entries();
+    for (std::size_t i = 0; i < row.second.size(); ++i) {
+      const NameId id = EntryName(entries[i]);
+      if (id >= rowCounts.size()) rowCounts.resize(id + 1, 0);
+      ++rowCounts[id];
+      if (mainKnown && id == mainId) mainFound = true;
+    }
   }
   out << std::left;
   if (!mainVariable.empty() && !mainFound) out << "Main variable \"" << mainVariable << "\" not found!\n\n";
   out << std::setw(20) << "Variable" << std::setw(20) << "Row count " << std::setw(20) << "Int. count" << "\n";
   for (const auto& entry : valueCounts) {
-    auto found = rowCounts.find(entry.first);
-    int held = found == rowCounts.end() ? 0 : found->second;
+    NameId id;
+    const int held = FindNameId(entry.first, &id) && id < rowCounts.size() ? rowCounts[id] : 0;
     out << std::setw(20) << entry.first << std::setw(20) << entry.second << std::setw(20) << held << "\n";
   }
   return 0;
 }
 
 int CDataMapStorage::AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value) {
-  ++addCount;
-  valueTypes.emplace(name, kNumberValue);
-  row.emplace(name, value);
-  ++valueCounts[name];  // also when the row kept its own value
+  row.Add(InternName(name), value);
+  CountAdded(name, kNumberValue, 1);  // also when the row kept its own value
   return 0;
 }
 
@@ -202,6 +227,7 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
                         IsSample isSample, SampleOf sampleOf, MakeValue makeValue) {
   auto count = store.valueCounts.find(name);
   if (count == store.valueCounts.end() || count->second < 2) return -1;
+  const NameId id = InternName(name);
 
   std::vector<double> sampleTimes;
   std::vector<T> sampleValues;
@@ -211,12 +237,12 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
   // integer among numbers) must not decide how interpolated numbers are stored and printed.
   int sampleType = 0;
   for (auto& row : store.rows) {
-    auto found = row.second.find(name);
-    if (found != row.second.end()) {
-      if (isSample(found->second.type)) {
-        sampleType = found->second.type;
+    RowEntry* found = row.second.FindEntry(id);
+    if (found != nullptr) {
+      if (isSample(found->type)) {
+        sampleType = found->type;
         sampleTimes.push_back(row.first);
-        sampleValues.push_back(sampleOf(found->second));
+        sampleValues.push_back(sampleOf(*found));
       }
     } else if (!sampleTimes.empty() && row.first >= sampleTimes.front()) {
       targetTimes.push_back(row.first);
@@ -230,7 +256,7 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
   if (produced <= 0) return -1;
   for (std::size_t k = 0; k < out.size() && k < targetRows.size(); ++k) {
     DataValue value;
-    if (makeValue(out[k], sampleType, &value)) targetRows[k]->emplace(name, value);
+    if (makeValue(out[k], sampleType, &value)) targetRows[k]->Add(id, value);
   }
   return produced;
 }
@@ -240,9 +266,9 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
 int CDataMapStorage::InterpolateNumbers(const std::string& name, Interpolator<double> interpolator) {
   return InterpolateVariable<double>(
       *this, name, interpolator, [](int type) { return IsNumericType(type); },
-      [](DataValue& v) {
-        v.number = NormalizeAngle(v.type, v.number);
-        return v.number;
+      [](RowEntry& e) {
+        e.number = NormalizeAngle(e.type, e.number);
+        return e.number;
       },
       [](double result, int type, DataValue* v) {
         v->type = type;
@@ -255,7 +281,7 @@ int CDataMapStorage::InterpolateNumbers(const std::string& name, Interpolator<do
 int CDataMapStorage::InterpolateIntegers(const std::string& name, Interpolator<int> interpolator) {
   return InterpolateVariable<int>(
       *this, name, interpolator, [](int type) { return type == kIntegerValue; },
-      [](DataValue& v) { return v.integer; },
+      [](RowEntry& e) { return static_cast<int>(e.integer); },
       [](int result, int, DataValue* v) {
         v->type = kIntegerValue;
         v->interpolated = 1;
@@ -267,7 +293,7 @@ int CDataMapStorage::InterpolateIntegers(const std::string& name, Interpolator<i
 int CDataMapStorage::InterpolateTexts(const std::string& name, Interpolator<std::string> interpolator) {
   return InterpolateVariable<std::string>(
       *this, name, interpolator, [](int type) { return type == kTextValue; },
-      [](DataValue& v) { return v.text; },
+      [](RowEntry& e) { return EntryText(e); },
       [](const std::string& result, int, DataValue* v) {
         if (result == kNoDataText) return false;
         v->type = kTextValue;
@@ -303,9 +329,11 @@ int CDataMapStorage::InterpolateAll() {
 }
 
 void CDataMapStorage::SetInterpolatedFlag(const std::string& name, int flag) {
+  NameId id;
+  if (!FindNameId(name, &id)) return;
   for (auto& row : rows) {
-    auto found = row.second.find(name);
-    if (found != row.second.end()) found->second.interpolated = flag;
+    RowEntry* found = row.second.FindEntry(id);
+    if (found != nullptr) SetEntryInterpolated(*found, flag);
   }
 }
 
@@ -317,13 +345,14 @@ void CDataMapStorage::EraseRowsAt(const std::vector<double>& times) {
 // number of marks, or -1 when the line variable is unknown or its first value is not a text.
 static int TrimRowsWithoutLine(CDataMapStorage& store, const std::string& lineName, std::vector<double>* marks) {
   if (store.valueCounts.count(lineName) == 0) return -1;
+  const NameId id = InternName(lineName);
   bool typeChecked = false;
   for (const auto& row : store.rows) {
-    auto found = row.second.find(lineName);
-    if (found == row.second.end()) {
+    const RowEntry* found = row.second.FindEntry(id);
+    if (found == nullptr) {
       marks->push_back(row.first);
     } else if (!typeChecked) {
-      if (found->second.type != kTextValue) return -1;
+      if (found->type != kTextValue) return -1;
       typeChecked = true;
     }
   }
@@ -338,25 +367,31 @@ int CDataMapStorage::SimpleLineTrim(const std::string& lineName) {
 }
 
 int CDataMapStorage::TrimLineEnds(const std::string& lineName, bool forward) {
-  const std::size_t others = valueCounts.size() - 1;
+  const NameId lineId = InternName(lineName);
+  std::vector<NameId> others;
+  for (const auto& entry : valueCounts)
+    if (entry.first != lineName) others.push_back(InternName(entry.first));
   std::vector<double> marks;
-  std::set<std::string> seen;
-  std::string current;
-  bool first = true;
+  std::vector<char> seen(others.size(), 0);
+  std::size_t seenCount = 0;
+  const std::string* current = nullptr;
   auto visit = [&](const std::pair<const double, DataRow>& row) {
-    auto line = row.second.find(lineName);
-    const std::string text = line == row.second.end() ? std::string() : line->second.text;
-    if (first || text != current) {
-      seen.clear();
-      current = text;
-      first = false;
+    const RowEntry* line = row.second.FindEntry(lineId);
+    const std::string& text = line == nullptr ? TextOf(nullptr) : EntryText(*line);
+    if (current == nullptr || text != *current) {
+      std::fill(seen.begin(), seen.end(), 0);
+      seenCount = 0;
+      current = &text;
     }
-    for (const auto& entry : valueCounts) {
-      if (entry.first == lineName) continue;
-      auto value = row.second.find(entry.first);
-      if (value != row.second.end() && value->second.interpolated == 0) seen.insert(entry.first);
+    for (std::size_t k = 0; k < others.size(); ++k) {
+      if (seen[k]) continue;
+      const RowEntry* value = row.second.FindEntry(others[k]);
+      if (value != nullptr && EntryInterpolated(*value) == 0) {
+        seen[k] = 1;
+        ++seenCount;
+      }
     }
-    if (seen.size() < others) marks.push_back(row.first);
+    if (seenCount < others.size()) marks.push_back(row.first);
   };
   if (forward) {
     for (auto it = rows.begin(); it != rows.end(); ++it) visit(*it);

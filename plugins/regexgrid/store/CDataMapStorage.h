@@ -9,6 +9,7 @@
 #include <memory_resource>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CStorageBase.h"
@@ -16,10 +17,10 @@
 #include "Interpolators.h"
 
 class CDataMapStorage : public CStorageBase {
-  // The nodes of the three row maps below and of their rows: millions of small blocks of a few
-  // sizes, taken from pools without a heap allocation each and given back at once. A copy of the
-  // store starts a pool of its own (the copied maps take the default resource); assigning keeps
-  // each store's pool.
+  // The nodes of the three row maps below: millions of blocks of one size, taken from a pool
+  // without a heap allocation each and given back at once (a row's values live in a block of its
+  // own). A copy of the store starts a pool of its own (the copied maps take the default
+  // resource); assigning keeps each store's pool.
   struct RowPool {
     std::pmr::unsynchronized_pool_resource resource;
     RowPool() = default;
@@ -94,6 +95,8 @@ class CDataMapStorage : public CStorageBase {
   // Stores a value computed from one row into that row (replacing a value of the name there),
   // counted as Add counts. Returns 0.
   int AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value);
+  // AddToRow of a number value for each (row, number), with the name looked up once.
+  void AddNumbersToRows(const std::string& name, const std::vector<std::pair<RowMap::iterator, double>>& results);
 
   // Returns 1.
   int AppendFormulaPrelude(const std::string& text);
@@ -120,6 +123,8 @@ class CDataMapStorage : public CStorageBase {
   int PrintStatistics(std::ostream& out) const;
 
  private:
+  // Counts values added under a name as Add does; the first type of a name stays.
+  void CountAdded(const std::string& name, int type, int added);
   void EraseRowsAt(const std::vector<double>& times);
   int TrimLineEnds(const std::string& lineName, bool forward);
 

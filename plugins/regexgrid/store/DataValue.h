@@ -4,7 +4,6 @@
 #define REGEXGRID_STORE_DATAVALUE_H
 
 #include <map>
-#include <memory_resource>
 #include <string>
 
 // Type code carried by every value. Other codes are stored unchanged but never interpolated.
@@ -30,14 +29,6 @@ inline bool IsNumericType(int type) {
   return type == kNumberValue || type == kAngle180Value || type == kAngle360Value;
 }
 
-// One row of the store: variable name -> value, names compared byte by byte. Its time is its key
-// in the row map. Both containers take their nodes from a memory resource: the store's rows come
-// from a pool of its own, any other row from the default resource.
-using DataRow = std::pmr::map<std::string, DataValue>;
-
-// Rows by survey time; rows of equal time keep their order of creation.
-using RowMap = std::pmr::multimap<double, DataRow>;
-
 // Message text -> count: the failures a run collects for its summary.
 using MessageCountMap = std::map<std::string, int>;
 
@@ -45,5 +36,8 @@ using MessageCountMap = std::map<std::string, int>;
 inline void CountMessage(MessageCountMap& messages, const std::string& text) {
   ++messages[text];
 }
+
+// The row and the row map, built on the values above.
+#include "DataRow.h"
 
 #endif

@@ -469,11 +469,18 @@ std::string FormulaNotNumberMessage(const std::string& resultName) {
   return "Variable \"" + resultName + "\" gave no number, 0 stored";
 }
 
-double FormulaInputValue(const DataValue& value) {
+namespace {
+
+template <class Value>
+double InputValueOf(const Value& value) {
   if (IsNumericType(value.type)) return value.number;
   if (value.type == kIntegerValue) return static_cast<double>(value.integer);
   return 0.0;
 }
+
+}  // namespace
+
+double FormulaInputValue(const DataValue& value) { return InputValueOf(value); }
 
 CFormulaState::CFormulaState() : state_(OpenFormulaState()), namesRef_(LUA_NOREF) {}
 
@@ -539,12 +546,15 @@ int EvaluateFormula(const std::string& chunkText, const std::vector<std::string>
 }
 
 void CollectFormulaInputs(const DataRow& row, const std::vector<std::string>& names, std::vector<double>* values) {
-  values->assign(names.size(), 0.0);
-  // Both are in ascending byte order: one merge walk instead of a lookup per name.
-  auto it = row.begin();
-  for (std::size_t i = 0; i < names.size() && it != row.end(); ++i) {
-    while (it != row.end() && it->first < names[i]) ++it;
-    if (it != row.end() && it->first == names[i]) (*values)[i] = FormulaInputValue(it->second);
+  CollectFormulaInputs(row, NameColumns(names), values);
+}
+
+void CollectFormulaInputs(const DataRow& row, const NameColumns& columns, std::vector<double>* values) {
+  values->assign(columns.size(), 0.0);
+  const RowEntry* entries = row.entries();
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const int column = columns.Of(EntryName(entries[k]));
+    if (column >= 0) (*values)[column] = InputValueOf(entries[k]);
   }
 }
 
@@ -562,6 +572,7 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
     handles.push_back(formulas.Compile(FormulaChunkText(store.formulaPrelude, expression)));
 
   const bool completeRowsOnly = store.outputMode == "true";
+  const NameId mainId = store.mainVariable.empty() ? 0 : InternName(store.mainVariable);
   std::vector<std::string> names;
   std::vector<double> values;
   // Each result goes back into the row it was computed from, also where rows share a time.
@@ -571,13 +582,14 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
     // Rebuilt per formula, so that later formulas see the results of earlier ones.
     names.clear();
     for (const auto& entry : store.valueCounts) names.push_back(entry.first);
+    const NameColumns columns(names);
     for (auto row = store.rows.begin(); row != store.rows.end(); ++row) {
       if (completeRowsOnly && row->second.size() != store.valueTypes.size()) continue;
       if (!store.mainVariable.empty()) {
-        auto main = row->second.find(store.mainVariable);
-        if (main == row->second.end() || main->second.interpolated != 0) continue;
+        const RowEntry* main = row->second.FindEntry(mainId);
+        if (main == nullptr || EntryInterpolated(*main) != 0) continue;
       }
-      CollectFormulaInputs(row->second, names, &values);
+      CollectFormulaInputs(row->second, columns, &values);
       double result = 0.0;
       bool isNumber = false;
       if (formulas.Run(handles[k], names, values, &result, &isNumber) == 0) {
@@ -587,11 +599,7 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
         CountMessage(messages, FormulaFailureMessage(resultNames[k]));
       }
     }
-    DataValue value;
-    for (const auto& r : results) {
-      value.number = r.second;
-      store.AddToRow(r.first, resultNames[k], value);
-    }
+    store.AddNumbersToRows(resultNames[k], results);
   }
   return 0;
 }

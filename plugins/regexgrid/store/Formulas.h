@@ -73,6 +73,8 @@ double FormulaInputValue(const DataValue& value);
 
 // The inputs of one row for the given names (ascending byte order): 0.0 for absent values.
 void CollectFormulaInputs(const DataRow& row, const std::vector<std::string>& names, std::vector<double>* values);
+// The same for names given by their columns: no name is looked up per row.
+void CollectFormulaInputs(const DataRow& row, const NameColumns& columns, std::vector<double>* values);
 
 // The message counted for a formula that failed on a row.
 std::string FormulaFailureMessage(const std::string& resultName);

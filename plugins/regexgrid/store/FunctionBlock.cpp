@@ -3,23 +3,27 @@
 namespace {
 
 // Appends the row to the segment when it holds every input as a number.
-void GatherRow(DataRow& row, double time, const std::vector<std::string>& inputNames,
-               FunctionSegment& segment) {
-  for (const std::string& name : inputNames) {
-    auto value = row.find(name);
-    if (value == row.end() || !IsNumericType(value->second.type)) return;
+std::vector<NameId> NameIds(const std::vector<std::string>& names) {
+  std::vector<NameId> ids;
+  for (const std::string& name : names) ids.push_back(InternName(name));
+  return ids;
+}
+
+void GatherRow(DataRow& row, double time, const std::vector<NameId>& inputIds, FunctionSegment& segment) {
+  for (NameId id : inputIds) {
+    const RowEntry* value = row.FindEntry(id);
+    if (value == nullptr || !IsNumericType(value->type)) return;
   }
-  for (std::size_t k = 0; k < inputNames.size(); ++k)
-    segment.inputs[k].push_back(row.find(inputNames[k])->second.number);
+  for (std::size_t k = 0; k < inputIds.size(); ++k) segment.inputs[k].push_back(row.FindEntry(inputIds[k])->number);
   segment.times.push_back(time);
   segment.rows.push_back(&row);
 }
 
 // The line text of a row, or null when the row has none (no line value, or an empty text).
-const std::string* LineText(const DataRow& row, const std::string& lineVariable) {
-  auto value = row.find(lineVariable);
-  if (value == row.end() || value->second.text.empty()) return nullptr;
-  return &value->second.text;
+const std::string* LineText(const DataRow& row, NameId lineId) {
+  const RowEntry* value = row.FindEntry(lineId);
+  if (value == nullptr || EntryText(*value).empty()) return nullptr;
+  return &EntryText(*value);
 }
 
 }  // namespace
@@ -27,7 +31,8 @@ const std::string* LineText(const DataRow& row, const std::string& lineVariable)
 FunctionSegment GatherAlignedRows(CDataMapStorage& store, const std::vector<std::string>& inputNames) {
   FunctionSegment segment;
   segment.inputs.resize(inputNames.size());
-  for (auto& entry : store.rows) GatherRow(entry.second, entry.first, inputNames, segment);
+  const std::vector<NameId> inputIds = NameIds(inputNames);
+  for (auto& entry : store.rows) GatherRow(entry.second, entry.first, inputIds, segment);
   return segment;
 }
 
@@ -42,9 +47,11 @@ bool GatherFunctionInputs(CDataMapStorage& store, RowMap::iterator start,
   }
   segment = FunctionSegment();
   segment.inputs.resize(inputNames.size());
+  const std::vector<NameId> inputIds = NameIds(inputNames);
+  const NameId lineId = InternName(store.lineVariable);
   const std::string* lineName = nullptr;
   for (auto it = start; it != store.rows.end(); ++it) {
-    const std::string* text = LineText(it->second, store.lineVariable);
+    const std::string* text = LineText(it->second, lineId);
     if (!text) continue;
     if (!lineName) {
       lineName = text;
@@ -53,7 +60,7 @@ bool GatherFunctionInputs(CDataMapStorage& store, RowMap::iterator start,
       last = false;
       return true;
     }
-    GatherRow(it->second, it->first, inputNames, segment);
+    GatherRow(it->second, it->first, inputIds, segment);
   }
   next = store.rows.end();
   last = true;

@@ -87,7 +87,7 @@ class DateTimeText {
   std::string date_, time_;
 };
 
-void AppendCell(std::string& line, const DataValue& value, CellFormats& formats, double timeShift,
+void AppendCell(std::string& line, const RowEntry& value, CellFormats& formats, double timeShift,
                 DateTimeText& dateTime) {
   const bool numeric = IsNumericType(value.type);
   if (formats.IsTime()) {
@@ -106,7 +106,7 @@ void AppendCell(std::string& line, const DataValue& value, CellFormats& formats,
   } else if (value.type == kIntegerValue) {
     formats.For(FormatKind::Integer).Append(line, value.integer);
   } else if (value.type == kTextValue) {
-    formats.For(FormatKind::Text).Append(line, value.text.c_str());
+    formats.For(FormatKind::Text).Append(line, EntryText(value).c_str());
   } else {
     line += "*\t";
   }
@@ -187,6 +187,9 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
   RowMap::iterator lastWritten = store.rows.end();
   std::vector<double> inputs;
   DateTimeText rowTime, cellTime;
+  const NameColumns columns(names);
+  const NameId lineId = store.lineVariable.empty() ? 0 : InternName(store.lineVariable);
+  const NameId mainId = store.mainVariable.empty() ? 0 : InternName(store.mainVariable);
   for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
     const double t = it->first;
     const DataRow& row = it->second;
@@ -197,21 +200,22 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
       text.clear();
     }
     if (!store.lineVariable.empty()) {
-      auto line = row.find(store.lineVariable);
-      if (line != row.end()) {
-        if (line->second.text != store.currentLine) {
+      const RowEntry* line = row.FindEntry(lineId);
+      if (line != nullptr) {
+        const std::string& lineText = EntryText(*line);
+        if (lineText != store.currentLine) {
           previousTime = -1.0;
-          if (store.xyzOutput) AppendText(text, "LINE %s\n", line->second.text.c_str());
+          if (store.xyzOutput) AppendText(text, "LINE %s\n", lineText.c_str());
+          store.currentLine = lineText;
         }
-        store.currentLine = line->second.text;
       } else if (store.xyzOutput && store.currentLine.empty()) {
         text += "LINE 0\n";
         store.currentLine = "0";
       }
     }
     if (!store.mainVariable.empty()) {
-      auto main = row.find(store.mainVariable);
-      if (main == row.end() || main->second.interpolated != 0) continue;
+      const RowEntry* main = row.FindEntry(mainId);
+      if (main == nullptr || EntryInterpolated(*main) != 0) continue;
     }
 
     if (store.baseDate > 0) secondsCell.Append(text, t - store.baseDate);
@@ -224,17 +228,19 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
     }
     previousTime = t;
 
-    auto value = row.begin();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      while (value != row.end() && value->first < names[i]) ++value;
-      if (value != row.end() && value->first == names[i]) {
-        AppendCell(text, value->second, cells[i], store.outputTimeShift, cellTime);
-      } else {
-        text += cells[i].IsTime() ? "*\t*\t" : "*\t";
-      }
+    // The row's values and the columns are both in name order: one walk fills the cells.
+    std::size_t next = 0;
+    const RowEntry* entries = row.entries();
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const int column = columns.Of(EntryName(entries[k]));
+      if (column < 0 || static_cast<std::size_t>(column) < next) continue;
+      for (; next < static_cast<std::size_t>(column); ++next) text += cells[next].IsTime() ? "*\t*\t" : "*\t";
+      AppendCell(text, entries[k], cells[next], store.outputTimeShift, cellTime);
+      ++next;
     }
+    for (; next < names.size(); ++next) text += cells[next].IsTime() ? "*\t*\t" : "*\t";
     if (onDump) {
-      CollectFormulaInputs(row, names, &inputs);
+      CollectFormulaInputs(row, columns, &inputs);
       for (std::size_t k = 0; k < handles.size(); ++k) {
         double result = 0.0;
         bool isNumber = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,16 @@ CDataMapStorage StoreWith(const std::vector<std::pair<double, DataValue>>& sampl
   return store;
 }
 
-// The value of "v" in the row that holds "t" at time t, or nullptr.
-const DataValue* TargetValue(const CDataMapStorage& store, double t) {
+// The value of "v" in the row that holds "t" at time t, if any.
+std::optional<DataValue> TargetValue(const CDataMapStorage& store, double t) {
   auto range = store.rows.equal_range(t);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second.count("t") == 0) continue;
     auto found = it->second.find("v");
-    return found == it->second.end() ? nullptr : &found->second;
+    if (found == it->second.end()) return std::nullopt;
+    return DataValue(found->second);
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 struct NumberCase {
@@ -78,8 +80,8 @@ TEST(Interpolation, NumbersAndAngles) {
     for (const auto& s : c.samples) samples.push_back({s.first, Num(s.second, c.type)});
     CDataMapStorage store = StoreWith(samples, {c.target});
     store.InterpolateAll();
-    const DataValue* v = TargetValue(store, c.target);
-    ASSERT_EQ(c.expectValue, v != nullptr) << c.what;
+    std::optional<DataValue> v = TargetValue(store, c.target);
+    ASSERT_EQ(c.expectValue, v.has_value()) << c.what;
     if (!v) continue;
     EXPECT_EQ(c.type, v->type) << c.what;
     EXPECT_EQ(1, v->interpolated) << c.what;
@@ -128,8 +130,8 @@ TEST(Interpolation, IntegersRoundHalfUp) {
   for (const IntegerCase& c : cases) {
     CDataMapStorage store = StoreWith({{0, Int(c.y0)}, {c.x1, Int(c.y1)}}, {c.target});
     store.InterpolateAll();
-    const DataValue* v = TargetValue(store, c.target);
-    ASSERT_NE(nullptr, v) << c.y0 << ".." << c.y1 << " at " << c.target;
+    std::optional<DataValue> v = TargetValue(store, c.target);
+    ASSERT_TRUE(v.has_value()) << c.y0 << ".." << c.y1 << " at " << c.target;
     EXPECT_EQ(kIntegerValue, v->type);
     EXPECT_EQ(c.expected, v->integer) << c.y0 << ".." << c.y1 << " at " << c.target;
   }
@@ -144,8 +146,8 @@ TEST(Interpolation, Texts) {
   for (const Case& c : cases) {
     CDataMapStorage store = StoreWith({{10, Text(c.a)}, {20, Text(c.b)}}, {15});
     store.InterpolateAll();
-    const DataValue* v = TargetValue(store, 15);
-    ASSERT_EQ(c.expectValue, v != nullptr) << c.a << c.b;
+    std::optional<DataValue> v = TargetValue(store, 15);
+    ASSERT_EQ(c.expectValue, v.has_value()) << c.a << c.b;
     if (v) {
       EXPECT_EQ(c.a, v->text);
       EXPECT_EQ(kTextValue, v->type);
@@ -158,21 +160,21 @@ TEST(Interpolation, OnlyValuesOfTheHandledTypeAreSamples) {
   // One number among integers: no interpolation of the number variable.
   CDataMapStorage store = StoreWith({{0, Num(1)}, {10, Int(2)}, {20, Int(3)}}, {5, 15});
   EXPECT_EQ(-1, store.InterpolateNumbers("v", LinearInterpolator));
-  EXPECT_EQ(nullptr, TargetValue(store, 5));
+  EXPECT_FALSE(TargetValue(store, 5).has_value());
   // A single value is never interpolated.
   CDataMapStorage single = StoreWith({{0, Num(1)}}, {5});
   EXPECT_EQ(-1, single.InterpolateNumbers("v", LinearInterpolator));
   // An unknown type code is left alone.
   CDataMapStorage odd = StoreWith({{0, Num(1, 7)}, {10, Num(2, 7)}}, {5});
   odd.InterpolateAll();
-  EXPECT_EQ(nullptr, TargetValue(odd, 5));
+  EXPECT_FALSE(TargetValue(odd, 5).has_value());
 }
 
 TEST(Interpolation, NewNumbersTakeTheTypeOfTheSamples) {
   CDataMapStorage store = StoreWith({{0, Num(1)}, {10, Num(3)}, {20, Int(9)}}, {5});
   EXPECT_EQ(1, store.InterpolateNumbers("v", LinearInterpolator));
-  const DataValue* v = TargetValue(store, 5);
-  ASSERT_NE(nullptr, v);
+  std::optional<DataValue> v = TargetValue(store, 5);
+  ASSERT_TRUE(v.has_value());
   EXPECT_EQ(kNumberValue, v->type);
   EXPECT_EQ(2.0, v->number);
 }
