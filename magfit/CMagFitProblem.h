@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "CFitProblem.h"
+#include "CMagData.h"
+#include "CPointContext.h"
 #include "SolveLinearSvd.h"
 
-class CMagData;
 class CMagObject;
 class CMagObjectList;
 class CLinearFitSettings;
@@ -131,10 +132,29 @@ private:
     CMagData* m_lastSet = nullptr;
     int m_lastBase = 0;
     int m_lastCount = 0;
+    int m_lastMode = 0;
+    // Whether that set gave its columns, and then they and its one context.
+    bool m_lastPlain = false;
+    CMagData::Columns m_lastColumns = {};
+    double m_lastContext[kPointContextSize] = {};
+
+    // A pass over all points reads the sets' columns when every set gives them.
+    struct PlainSet {
+        CMagData* set;
+        int mode;
+        CMagData::Columns columns;
+        double context[kPointContextSize];
+    };
+    std::vector<PlainSet> m_plainSets;
+    bool TakePlainSets();
 
     // One point as the walks hand it to the objects.
     struct Point;
     bool TakePoint(int index, Point* p);
+    // visit(point) for every point of the collection whose global number lies in [0, limit), in
+    // global order.
+    template <class Visit>
+    void WalkPoints(int limit, Visit visit);
     double ModelAt(const Point& p, double cx, double cy, double cz);
 
     // Places the linear and/or the nonlinear derivatives of all points (or of one point, when
