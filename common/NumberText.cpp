@@ -453,8 +453,9 @@ bool ReadLinePiece(FILE* f, std::string& piece, std::size_t maxChars, bool* line
     if (lineEnded) *lineEnded = false;
     if (!f) return false;
     // fgets into a buffer filled with '\n' beforehand: the terminator fgets writes is then the
-    // last NUL of the buffer, so NUL bytes inside the data are kept.
-    char chunk[4096];
+    // last NUL of the buffer, so NUL bytes inside the data are kept. The buffer is filled and
+    // searched whole for every piece, so it is kept about as short as a usual table row.
+    char chunk[256];
     bool any = false;
     bool ended = false;
     std::size_t count = 0;

@@ -1,6 +1,7 @@
 #include "CMagDipole.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "DipoleKernels.h"
@@ -115,7 +116,10 @@ bool CMagDipole::Prepare(int mode, const double* context, double x, double y, do
     s->n[2] = context[5];
     s->h = context[6];
     // Bit for bit the same d gives the same powers.
-    if (std::memcmp(s->d, m_powersD, sizeof m_powersD) != 0) {
+    std::uint64_t now[3], kept[3];
+    std::memcpy(now, s->d, sizeof now);
+    std::memcpy(kept, m_powersD, sizeof kept);
+    if (now[0] != kept[0] || now[1] != kept[1] || now[2] != kept[2]) {
         std::memcpy(m_powersD, s->d, sizeof m_powersD);
         m_powers = DipolePowersAt(s->d);
     }
