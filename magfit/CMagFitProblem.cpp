@@ -209,13 +209,18 @@ bool CMagFitProblem::TakeWalk()
     // Walking the list also places every member at its global offsets, which the derivative
     // operations read; nothing changes either while the points are walked.
     m_walk.clear();
+    m_contributors.clear();
+    m_memberAsked = nullptr;
     int nonlinearOffset = 0, linearOffset = 0;
     objectList->Rewind();
     try {
-        while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset))
-            m_walk.push_back({obj, obj->ContributesToModel() != 0});
+        while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
+            m_walk.push_back(obj);
+            if (obj->ContributesToModel() != 0) m_contributors.push_back(obj);
+        }
     } catch (const std::bad_alloc&) {
         m_walk.clear();
+        m_contributors.clear();
         m_walkValid = false;
         return false;
     }
@@ -223,15 +228,24 @@ bool CMagFitProblem::TakeWalk()
     return true;
 }
 
+bool CMagFitProblem::IsMember(CMagObject* obj)
+{
+    if (obj != m_memberAsked) {
+        m_memberAsked = obj;
+        m_memberAnswer = false;
+        for (CMagObject* member : m_walk)
+            if (member == obj) m_memberAnswer = true;
+    }
+    return m_memberAnswer;
+}
+
 double CMagFitProblem::ModelAt(const Point& p, double cx, double cy, double cz)
 {
     const CMagObject* own = p.set;
     double sum = 0.0;
-    for (const WalkEntry& w : m_walk) {
-        if (!w.contributes) continue;
-        sum += w.obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
-                                   w.obj == own ? p.local : -1);
-    }
+    for (CMagObject* obj : m_contributors)
+        sum += obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                 obj == own ? p.local : -1);
     return sum;
 }
 
@@ -308,12 +322,8 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     };
 
     double grad3[3] = {0.0, 0.0, 0.0};
-    CMagObject* own = nullptr;
     int count = 0, offset = 0;
-    for (const WalkEntry& w : m_walk) {
-        CMagObject* obj = w.obj;
-        if (obj == set) own = obj;
-        if (!w.contributes) continue;
+    for (CMagObject* obj : m_contributors) {
         double objGrad3[3] = {0.0, 0.0, 0.0};
         if (!derivatives(obj, objGrad3, obj == set ? p.local : -1, &count, &offset)) continue;
         place(count, offset);
@@ -323,7 +333,9 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     }
     // The point's own data set turns the summed source position derivatives into the
     // derivatives of its shifts; this replaces what it wrote during the walk.
-    if (own && derivatives(own, grad3, p.local, &count, &offset)) place(count, offset);
+    CMagObject* own = p.set;
+    if (own && IsMember(own) && derivatives(own, grad3, p.local, &count, &offset))
+        place(count, offset);
 }
 
 int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOffset,

@@ -116,12 +116,14 @@ private:
     // The model block of StoreModel, kept for the same reason.
     std::vector<double> m_modelBlock;
 
-    // The list's members in order, taken once per walk over the points.
-    struct WalkEntry {
-        CMagObject* obj;
-        bool contributes;  // its ContributesToModel
-    };
-    std::vector<WalkEntry> m_walk;
+    // The list's members in order, taken once per walk over the points, and those of them that
+    // contribute to the model (ContributesToModel), in the same order.
+    std::vector<CMagObject*> m_walk;
+    std::vector<CMagObject*> m_contributors;
+    // Whether the last data set asked about is a member: the one whose shifts a row receives.
+    CMagObject* m_memberAsked = nullptr;
+    bool m_memberAnswer = false;
+    bool IsMember(CMagObject* obj);
     // Outside a nonlinear step every walk takes the list anew; inside one, the walk is kept until
     // a parameter setter runs.
     bool m_keepWalk = false;
