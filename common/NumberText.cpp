@@ -343,12 +343,48 @@ int PrintText(FILE* f, const char* format, ...)
     return n;
 }
 
+namespace {
+
+// Plain decimals ("-12.345", "48000", ".5", "7.") of at most 15 digits: the digits as an integer
+// and the power of ten below them are both exact doubles, so one division rounds once, to the
+// nearest double, the value strtod gives. False (nothing read) for anything else: more digits,
+// an exponent, hex, inf, nan, or no digit at all.
+bool ReadPlainDecimal(const char* text, double* value, const char** end)
+{
+    static const double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // C isspace
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    long long digits = 0;
+    int count = 0, fraction = 0;
+    // Digits past the 16th are only counted, so that the integer cannot overflow.
+    for (; *p >= '0' && *p <= '9'; ++p, ++count)
+        if (count < 16) digits = digits * 10 + (*p - '0');
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p, ++count, ++fraction)
+            if (count < 16) digits = digits * 10 + (*p - '0');
+    if (count == 0 || count > 15) return false;
+    const char next = *p;
+    if (next == 'e' || next == 'E' || next == 'd' || next == 'D' || next == 'x' || next == 'X')
+        return false;
+    const double magnitude = static_cast<double>(digits) / kPowers[fraction];
+    *value = negative ? -magnitude : magnitude;
+    *end = p;
+    return true;
+}
+
+}  // namespace
+
 bool ReadNumber(const char* text, double* value, const char** end)
 {
     double result = 0.0;
     const char* stop = text;
     bool ok = false;
-    if (text) {
+    if (text && ReadPlainDecimal(text, &result, &stop)) {
+        ok = true;
+    } else if (text) {
         char* e = nullptr;
         result = strtod_l(text, &e, CLocale());
         ok = e != text;
@@ -417,8 +453,9 @@ bool ReadLinePiece(FILE* f, std::string& piece, std::size_t maxChars, bool* line
     if (lineEnded) *lineEnded = false;
     if (!f) return false;
     // fgets into a buffer filled with '\n' beforehand: the terminator fgets writes is then the
-    // last NUL of the buffer, so NUL bytes inside the data are kept.
-    char chunk[4096];
+    // last NUL of the buffer, so NUL bytes inside the data are kept. The buffer is filled and
+    // searched whole for every piece, so it is kept about as short as a usual table row.
+    char chunk[256];
     bool any = false;
     bool ended = false;
     std::size_t count = 0;

@@ -5,10 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "CMagData.h"
 #include "CMagDataCollection.h"
 #include "CMagObjectList.h"
-#include "CPointContext.h"
 
 namespace {
 const double kRadians = 0.017453292519943295;
@@ -36,7 +34,8 @@ struct CMagFitProblem::Point {
     int local;       // index within its data set
     CMagData* set;   // the data set that holds it
     int mode;        // its data set's FieldMode
-    double context[kPointContextSize];
+    const double* context;  // ownContext, or the one context of a set with columns
+    double ownContext[kPointContextSize];
 };
 
 CMagFitProblem::CMagFitProblem() { UpdateFieldDirection(); }
@@ -96,36 +95,111 @@ int CMagFitProblem::GetDerivativeKind()
 
 bool CMagFitProblem::TakePoint(int index, Point* p)
 {
-    for (double& c : p->context) c = 0.0;
+    p->context = p->ownContext;
     p->global = index;
     p->local = -1;
-    if (index < 0)
-        p->set = dataCollection->NextPoint(&p->x, &p->y, &p->z, &p->value, &p->global, &p->local,
-                                           p->context, kPointContextSize, 0);
-    else if (m_keepWalk && m_walkValid && m_lastSet && index >= m_lastBase &&
-             index < m_lastBase + m_lastCount) {
+    const bool kept = m_keepWalk && m_walkValid;
+    if (index >= 0 && kept && m_lastSet && index >= m_lastBase &&
+        index < m_lastBase + m_lastCount) {
         // The rows of one Jacobian come in order: most fall in the set of the row before.
-        p->local = index - m_lastBase;
+        const int i = index - m_lastBase;
+        p->local = i;
         p->set = m_lastSet;
-        p->set->GetPoint(p->local, &p->x, &p->y, &p->z, &p->value, p->context,
-                         kPointContextSize, 0);
+        if (m_lastPlain) {
+            p->x = m_lastColumns.x[i];
+            p->y = m_lastColumns.y[i];
+            p->z = m_lastColumns.z[i];
+            p->value = m_lastColumns.value[i];
+            p->context = m_lastContext;
+        } else {
+            for (double& c : p->ownContext) c = 0.0;
+            p->set->GetPoint(i, &p->x, &p->y, &p->z, &p->value, p->ownContext,
+                             kPointContextSize, 0);
+        }
+        p->mode = m_lastMode;
     } else {
-        p->set = dataCollection->GetPoint(index, &p->x, &p->y, &p->z, &p->value, &p->local,
-                                          p->context, kPointContextSize, 0);
-        if (p->set && m_keepWalk && m_walkValid) {
+        for (double& c : p->ownContext) c = 0.0;
+        if (index < 0)
+            p->set = dataCollection->NextPoint(&p->x, &p->y, &p->z, &p->value, &p->global,
+                                               &p->local, p->ownContext, kPointContextSize, 0);
+        else
+            p->set = dataCollection->GetPoint(index, &p->x, &p->y, &p->z, &p->value, &p->local,
+                                              p->ownContext, kPointContextSize, 0);
+        if (!p->set) return false;
+        p->mode = p->set->GetFieldMode();
+        if (index >= 0 && kept) {
             m_lastSet = p->set;
             m_lastBase = index - p->local;
             m_lastCount = p->set->GetPointCount();
+            m_lastMode = p->mode;
+            for (double& c : m_lastContext) c = 0.0;
+            m_lastPlain = p->set->GetColumns(&m_lastColumns, m_lastContext, kPointContextSize) &&
+                          m_lastColumns.count == m_lastCount;
         }
     }
-    if (!p->set) return false;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
     p->x -= cx;
     p->y -= cy;
     p->z -= cz;
-    p->mode = p->set->GetFieldMode();
     return true;
+}
+
+bool CMagFitProblem::TakePlainSets()
+{
+    const int sets = dataCollection->GetSetCount();
+    try {
+        m_plainSets.resize(sets);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    int used = 0;
+    for (int k = 0; k < sets; ++k) {
+        CMagData* set = dataCollection->GetSet(k);
+        if (!set) continue;
+        PlainSet& plain = m_plainSets[used];
+        for (double& c : plain.context) c = 0.0;
+        if (!set->GetColumns(&plain.columns, plain.context, kPointContextSize) ||
+            plain.columns.count != set->GetPointCount())
+            return false;
+        plain.set = set;
+        plain.mode = set->GetFieldMode();
+        ++used;
+    }
+    m_plainSets.resize(used);
+    return true;
+}
+
+template <class Visit>
+void CMagFitProblem::WalkPoints(int limit, Visit visit)
+{
+    Point p;
+    if (TakePlainSets()) {
+        double cx = 0.0, cy = 0.0, cz = 0.0;
+        dataCollection->GetCentre(&cx, &cy, &cz);
+        int base = 0;
+        for (const PlainSet& plain : m_plainSets) {
+            const CMagData::Columns& c = plain.columns;
+            p.set = plain.set;
+            p.mode = plain.mode;
+            p.context = plain.context;
+            for (int i = 0; i < c.count; ++i) {
+                p.global = base + i;
+                if (p.global >= limit) return;
+                p.local = i;
+                p.x = c.x[i] - cx;
+                p.y = c.y[i] - cy;
+                p.z = c.z[i] - cz;
+                p.value = c.value[i];
+                visit(p);
+            }
+            base += c.count;
+        }
+        return;
+    }
+    dataCollection->RewindPoints();
+    while (TakePoint(-1, &p))
+        if (p.global >= 0 && p.global < limit) visit(p);
 }
 
 bool CMagFitProblem::TakeWalk()
@@ -135,13 +209,18 @@ bool CMagFitProblem::TakeWalk()
     // Walking the list also places every member at its global offsets, which the derivative
     // operations read; nothing changes either while the points are walked.
     m_walk.clear();
+    m_contributors.clear();
+    m_memberAsked = nullptr;
     int nonlinearOffset = 0, linearOffset = 0;
     objectList->Rewind();
     try {
-        while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset))
-            m_walk.push_back({obj, obj->ContributesToModel() != 0});
+        while (CMagObject* obj = objectList->Next(&nonlinearOffset, &linearOffset)) {
+            m_walk.push_back(obj);
+            if (obj->ContributesToModel() != 0) m_contributors.push_back(obj);
+        }
     } catch (const std::bad_alloc&) {
         m_walk.clear();
+        m_contributors.clear();
         m_walkValid = false;
         return false;
     }
@@ -149,15 +228,24 @@ bool CMagFitProblem::TakeWalk()
     return true;
 }
 
+bool CMagFitProblem::IsMember(CMagObject* obj)
+{
+    if (obj != m_memberAsked) {
+        m_memberAsked = obj;
+        m_memberAnswer = false;
+        for (CMagObject* member : m_walk)
+            if (member == obj) m_memberAnswer = true;
+    }
+    return m_memberAnswer;
+}
+
 double CMagFitProblem::ModelAt(const Point& p, double cx, double cy, double cz)
 {
     const CMagObject* own = p.set;
     double sum = 0.0;
-    for (const WalkEntry& w : m_walk) {
-        if (!w.contributes) continue;
-        sum += w.obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
-                                   w.obj == own ? p.local : -1);
-    }
+    for (CMagObject* obj : m_contributors)
+        sum += obj->ComputeField(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                 obj == own ? p.local : -1);
     return sum;
 }
 
@@ -181,13 +269,10 @@ int CMagFitProblem::ComputeModel(double* buf, int size, int residual)
     dataCollection->GetCentre(&cx, &cy, &cz);
     // One walk over the points with the objects inside: each point's sum still runs over the
     // objects in list order.
-    Point p;
-    dataCollection->RewindPoints();
-    while (TakePoint(-1, &p)) {
-        if (p.global < 0 || p.global >= m) continue;
+    WalkPoints(m, [&](const Point& p) {
         const double model = ModelAt(p, cx, cy, cz);
         buf[p.global] = residual ? p.value - model : model;
-    }
+    });
     return 1;
 }
 
@@ -237,12 +322,8 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     };
 
     double grad3[3] = {0.0, 0.0, 0.0};
-    CMagObject* own = nullptr;
     int count = 0, offset = 0;
-    for (const WalkEntry& w : m_walk) {
-        CMagObject* obj = w.obj;
-        if (obj == set) own = obj;
-        if (!w.contributes) continue;
+    for (CMagObject* obj : m_contributors) {
         double objGrad3[3] = {0.0, 0.0, 0.0};
         if (!derivatives(obj, objGrad3, obj == set ? p.local : -1, &count, &offset)) continue;
         place(count, offset);
@@ -252,7 +333,9 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     }
     // The point's own data set turns the summed source position derivatives into the
     // derivatives of its shifts; this replaces what it wrote during the walk.
-    if (own && derivatives(own, grad3, p.local, &count, &offset)) place(count, offset);
+    CMagObject* own = p.set;
+    if (own && IsMember(own) && derivatives(own, grad3, p.local, &count, &offset))
+        place(count, offset);
 }
 
 int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOffset,
@@ -281,17 +364,15 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
             DerivativeRow(p, cx, cy, cz, false, buf, 0, rows, nCols, columnOffset, columnMajor);
         return 1;
     }
-    dataCollection->RewindPoints();
-    while (TakePoint(-1, &p)) {
-        if (p.global < 0 || p.global >= rows) continue;
+    WalkPoints(rows, [&](const Point& q) {
         // A row's linear values come before its nonlinear ones, as in two separate passes.
         if (linear)
-            DerivativeRow(p, cx, cy, cz, true, buf, p.global, rows, nCols, columnOffset,
+            DerivativeRow(q, cx, cy, cz, true, buf, q.global, rows, nCols, columnOffset,
                           columnMajor);
         if (nonlinear)
-            DerivativeRow(p, cx, cy, cz, false, buf, p.global, rows, nCols, columnOffset,
+            DerivativeRow(q, cx, cy, cz, false, buf, q.global, rows, nCols, columnOffset,
                           columnMajor);
-    }
+    });
     return 1;
 }
 

@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "CFitProblem.h"
+#include "CMagData.h"
+#include "CPointContext.h"
 #include "SolveLinearSvd.h"
 
-class CMagData;
 class CMagObject;
 class CMagObjectList;
 class CLinearFitSettings;
@@ -115,12 +116,14 @@ private:
     // The model block of StoreModel, kept for the same reason.
     std::vector<double> m_modelBlock;
 
-    // The list's members in order, taken once per walk over the points.
-    struct WalkEntry {
-        CMagObject* obj;
-        bool contributes;  // its ContributesToModel
-    };
-    std::vector<WalkEntry> m_walk;
+    // The list's members in order, taken once per walk over the points, and those of them that
+    // contribute to the model (ContributesToModel), in the same order.
+    std::vector<CMagObject*> m_walk;
+    std::vector<CMagObject*> m_contributors;
+    // Whether the last data set asked about is a member: the one whose shifts a row receives.
+    CMagObject* m_memberAsked = nullptr;
+    bool m_memberAnswer = false;
+    bool IsMember(CMagObject* obj);
     // Outside a nonlinear step every walk takes the list anew; inside one, the walk is kept until
     // a parameter setter runs.
     bool m_keepWalk = false;
@@ -131,10 +134,29 @@ private:
     CMagData* m_lastSet = nullptr;
     int m_lastBase = 0;
     int m_lastCount = 0;
+    int m_lastMode = 0;
+    // Whether that set gave its columns, and then they and its one context.
+    bool m_lastPlain = false;
+    CMagData::Columns m_lastColumns = {};
+    double m_lastContext[kPointContextSize] = {};
+
+    // A pass over all points reads the sets' columns when every set gives them.
+    struct PlainSet {
+        CMagData* set;
+        int mode;
+        CMagData::Columns columns;
+        double context[kPointContextSize];
+    };
+    std::vector<PlainSet> m_plainSets;
+    bool TakePlainSets();
 
     // One point as the walks hand it to the objects.
     struct Point;
     bool TakePoint(int index, Point* p);
+    // visit(point) for every point of the collection whose global number lies in [0, limit), in
+    // global order.
+    template <class Visit>
+    void WalkPoints(int limit, Visit visit);
     double ModelAt(const Point& p, double cx, double cy, double cz);
 
     // Places the linear and/or the nonlinear derivatives of all points (or of one point, when

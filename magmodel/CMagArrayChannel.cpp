@@ -58,3 +58,4 @@ int CMagArrayChannel::SetComputedValues(const double* values, int alsoObserved)
 }
 
 int CMagArrayChannel::FitDirection() { return 0; }
+bool CMagArrayChannel::GetColumns(Columns*, double*, int) { return false; }

@@ -31,6 +31,7 @@ int CMagData::GetBounds(double*, double*, double*, double*, double*, double*) co
 void CMagData::WriteTable(FILE*) {}
 int CMagData::GetValueRange(int, double*, double*) const { return 0; }
 int CMagData::FitDirection() { return 0; }
+bool CMagData::GetColumns(Columns*, double*, int) { return false; }
 
 void CMagData::GlobalShift(double g[3]) const
 {

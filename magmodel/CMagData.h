@@ -50,6 +50,21 @@ public:
     // Fits the shift axes to the track of the set; 0 and M unchanged when that is impossible.
     virtual int FitDirection();
 
+    // The points of a set that keeps them in plain columns and gives every point one context:
+    // point i has x[i], y[i], z[i] and value[i], as GetPoint hands them out.
+    struct Columns {
+        const double* x;
+        const double* y;
+        const double* z;
+        const double* value;
+        int count;
+    };
+    // The columns and the one context (written as GetPoint writes it, over what the caller
+    // cleared), for walks over many points; false, and nothing written, when the set's points
+    // do not come that way. This base has none; a subclass that changes how its points or their
+    // contexts are formed answers for itself.
+    virtual bool GetColumns(Columns* columns, double* context, int contextSize);
+
     // The nonlinear values as far as buf holds them, with buf[0..2] := M^T * shifts when size >= 3.
     int GetAllNonlinearValues(double* buf, int size) override;
     // The shift derivatives: grad3 holds the sum over the sources of the derivatives of the point's

@@ -48,6 +48,8 @@ public:
     CMagData* NextSet();
     void RewindSets();
     int GetSetCount() const { return static_cast<int>(m_sets.size()); }
+    // Set number i in the order of adding (possibly null), without moving the set cursor.
+    CMagData* GetSet(int i) const { return m_sets[i]; }
     // Every set's table, each followed by "\n\n".
     void WriteTables(FILE* f);
 

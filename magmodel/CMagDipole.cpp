@@ -1,6 +1,8 @@
 #include "CMagDipole.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "DipoleKernels.h"
 #include "NumberText.h"
@@ -113,6 +115,15 @@ bool CMagDipole::Prepare(int mode, const double* context, double x, double y, do
     s->n[1] = context[4];
     s->n[2] = context[5];
     s->h = context[6];
+    // Bit for bit the same d gives the same powers.
+    std::uint64_t now[3], kept[3];
+    std::memcpy(now, s->d, sizeof now);
+    std::memcpy(kept, m_powersD, sizeof kept);
+    if (now[0] != kept[0] || now[1] != kept[1] || now[2] != kept[2]) {
+        std::memcpy(m_powersD, s->d, sizeof m_powersD);
+        m_powers = DipolePowersAt(s->d);
+    }
+    s->p = m_powers;
     return true;
 }
 
@@ -141,9 +152,10 @@ double CMagDipole::ComputeField(int mode, const double* context, double x, doubl
     DipoleTerms t;
     switch (mode) {
     case 1:
-        return DipoleFieldValue(s.d, s.f, s.m);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleValueOnly, &t);
+        return t.value;
     case 2:
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithGradient, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithGradient, &t);
         return s.n[0] * t.grad[0] + s.n[1] * t.grad[1] + s.n[2] * t.grad[2];
     case 3: {
         if (!(s.h > 0.0)) return 0.0;
@@ -152,7 +164,7 @@ double CMagDipole::ComputeField(int mode, const double* context, double x, doubl
         return (DipoleFieldValue(far, s.f, s.m) - DipoleFieldValue(s.d, s.f, s.m)) / s.h;
     }
     case 4:
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithGradient, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithGradient, &t);
         return Norm(t.grad);
     case 5:
         return AbsoluteFiniteGradient(s, s.m);
@@ -197,10 +209,10 @@ int CMagDipole::GetLinearDerivatives(int mode, const double* context, double* ou
     double sens[3];
     switch (mode) {
     case 1:
-        DipoleMomentSensitivity(s.d, s.f, nullptr, sens);
+        DipoleMomentSensitivity(s.d, s.p, s.f, nullptr, sens);
         return PackLinear(sens, s.f, out, size, count);
     case 2:
-        DipoleMomentSensitivity(s.d, s.f, s.n, sens);
+        DipoleMomentSensitivity(s.d, s.p, s.f, s.n, sens);
         return PackLinear(sens, s.f, out, size, count);
     case 3: {
         if (!(s.h > 0.0)) return 0;
@@ -209,7 +221,7 @@ int CMagDipole::GetLinearDerivatives(int mode, const double* context, double* ou
         Offset(s.d, s.h, s.n, far);
         DipoleMomentSensitivity(far, s.f, nullptr, sens);
         const int okFar = PackLinear(sens, s.f, atFar, 3, &nFar);
-        DipoleMomentSensitivity(s.d, s.f, nullptr, sens);
+        DipoleMomentSensitivity(s.d, s.p, s.f, nullptr, sens);
         const int okNear = PackLinear(sens, s.f, atNear, 3, &nNear);
         if (!okFar || !okNear || nFar > size) return 0;
         for (int i = 0; i < nFar; ++i) out[i] = (atFar[i] - atNear[i]) / s.h;
@@ -220,9 +232,9 @@ int CMagDipole::GetLinearDerivatives(int mode, const double* context, double* ou
         // d|G|/dm = sum_c G_c dG_c/dm / N: the mode-2 sensitivity along G, divided by N.
         DipoleTerms t;
         double G[3];
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithGradient, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithGradient, &t);
         const double N = GradientDirection(t.grad, G);
-        DipoleMomentSensitivity(s.d, s.f, G, sens);
+        DipoleMomentSensitivity(s.d, s.p, s.f, G, sens);
         const int result = PackLinear(sens, s.f, out, size, count);
         for (int i = 0; i < *count; ++i) out[i] /= N;
         return result;
@@ -261,11 +273,11 @@ int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double*
     DipoleTerms t;
     switch (mode) {
     case 1:
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithGradient, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithGradient, &t);
         for (int j = 0; j < 3; ++j) grad3[j] = -t.grad[j];
         break;
     case 2:
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithHessian, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithHessian, &t);
         for (int j = 0; j < 3; ++j)
             grad3[j] =
                 -(t.hess[3 * j] * s.n[0] + t.hess[3 * j + 1] * s.n[1] + t.hess[3 * j + 2] * s.n[2]);
@@ -276,13 +288,13 @@ int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double*
         DipoleTerms tFar;
         Offset(s.d, s.h, s.n, far);
         DipoleFieldTerms(far, s.f, s.m, DipoleWithGradient, &tFar);
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithGradient, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithGradient, &t);
         for (int j = 0; j < 3; ++j) grad3[j] = (t.grad[j] - tFar.grad[j]) / s.h;
         break;
     }
     case 4: {
         double G[3];
-        DipoleFieldTerms(s.d, s.f, s.m, DipoleWithHessian, &t);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleWithHessian, &t);
         const double N = GradientDirection(t.grad, G);
         for (int j = 0; j < 3; ++j)
             grad3[j] =

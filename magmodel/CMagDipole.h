@@ -14,6 +14,7 @@
 #define MAGMODEL_CMAGDIPOLE_H
 
 #include "CMagObject.h"
+#include "DipoleKernels.h"
 
 class CMagDipole : public CMagObject {
 public:
@@ -58,7 +59,13 @@ private:
         double m[3];
         double n[3];
         double h;
+        DipolePowers p;  // the inverse powers of |d|
     };
+
+    // The powers of the last d, kept because a Jacobian row asks for the linear and the
+    // nonlinear derivatives at the same point one after the other.
+    mutable double m_powersD[3] = {0.0, 0.0, 0.0};
+    mutable DipolePowers m_powers = DipolePowersAt(m_powersD);
 
     // False when the object is not valid or its field-mode filter excludes mode.
     bool Prepare(int mode, const double* context, double x, double y, double z, double cx,

@@ -96,6 +96,13 @@ int CMagGradProfile::GetPoint(int index, double* x, double* y, double* z, double
     return 1;
 }
 
+bool CMagGradProfile::GetColumns(Columns* columns, double* context, int contextSize)
+{
+    if (!m_commonDirection || !CMagProfile::GetColumns(columns, context, contextSize)) return false;
+    FillDirection(0, context, contextSize);
+    return true;
+}
+
 void CMagGradProfile::WriteTable(FILE* f)
 {
     // The short form (no direction columns) belongs to lines whose field-mode filter is 1.

@@ -38,6 +38,8 @@ public:
                   int contextSize, int spare) override;
     int GetPoint(int index, double* x, double* y, double* z, double* value, double* context,
                  int contextSize, int spare) override;
+    // The profile's columns when all points share the common direction; false in per-point mode.
+    bool GetColumns(Columns* columns, double* context, int contextSize) override;
     // "X   Y    Z   T  Line Tsynt DIR_X DIR_Y DIR_Z " and one row per point.
     void WriteTable(FILE* f) override;
     // The line report and, when the separation is not 0, the separation.

@@ -90,6 +90,17 @@ int CMagProfile::GetPoint(int index, double* x, double* y, double* z, double* va
 
 int CMagProfile::GetPointCount() const { return GetCount(); }
 
+bool CMagProfile::GetColumns(Columns* columns, double* context, int contextSize)
+{
+    columns->x = m_x.data();
+    columns->y = m_y.data();
+    columns->z = m_z.data();
+    columns->value = m_value.data();
+    columns->count = GetCount();
+    GetAllNonlinearValues(context, contextSize);
+    return true;
+}
+
 int CMagProfile::SetComputedValues(const double* values, int alsoObserved)
 {
     if (values == nullptr) return 0;

@@ -46,6 +46,9 @@ public:
     void WriteTable(FILE* f) override;
     int GetValueRange(int which, double* min, double* max) const override;
     int FitDirection() override;
+    // The stored columns and the line's context (its shift); a subclass whose point accessors
+    // differ from the columns answers false.
+    bool GetColumns(Columns* columns, double* context, int contextSize) override;
 
     // Fit object: the background B + A*t(index) at the line's own points (index >= 0), 0.0 at
     // any other point.

@@ -9,19 +9,16 @@ inline double Dot(const double a[3], const double b[3])
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// Inverse powers of r that every kernel needs.
-struct InversePowers {
-    double ir3, ir5, ir7, ir9;
-};
+}  // namespace
 
-inline InversePowers PowersOf(const double d[3])
+DipolePowers DipolePowersAt(const double d[3])
 {
     const double r2 = Dot(d, d);
     // A point on the dipole itself: the field is singular there. All terms carry an inverse
     // power, so zeros give a defined value of 0 and keep fits and tables free of NaN.
-    if (r2 == 0.0) return InversePowers{0.0, 0.0, 0.0, 0.0};
+    if (r2 == 0.0) return DipolePowers{0.0, 0.0, 0.0, 0.0};
     const double ir2 = 1.0 / r2;
-    InversePowers p;
+    DipolePowers p;
     p.ir3 = ir2 * std::sqrt(ir2);
     p.ir5 = p.ir3 * ir2;
     p.ir7 = p.ir5 * ir2;
@@ -29,12 +26,15 @@ inline InversePowers PowersOf(const double d[3])
     return p;
 }
 
-}  // namespace
-
 void DipoleFieldTerms(const double d[3], const double f[3], const double m[3], int order,
                       DipoleTerms* terms)
 {
-    const InversePowers p = PowersOf(d);
+    DipoleFieldTerms(d, DipolePowersAt(d), f, m, order, terms);
+}
+
+void DipoleFieldTerms(const double d[3], const DipolePowers& p, const double f[3],
+                      const double m[3], int order, DipoleTerms* terms)
+{
     const double fd = Dot(f, d);
     const double md = Dot(m, d);
     const double fm = Dot(f, m);
@@ -73,7 +73,12 @@ double DipoleFieldValue(const double d[3], const double f[3], const double m[3])
 
 void DipoleMomentSensitivity(const double d[3], const double f[3], const double* n, double s[3])
 {
-    const InversePowers p = PowersOf(d);
+    DipoleMomentSensitivity(d, DipolePowersAt(d), f, n, s);
+}
+
+void DipoleMomentSensitivity(const double d[3], const DipolePowers& p, const double f[3],
+                             const double* n, double s[3])
+{
     const double fd = Dot(f, d);
     if (!n) {
         for (int b = 0; b < 3; ++b) s[b] = 3.0 * fd * d[b] * p.ir5 - f[b] * p.ir3;

@@ -31,10 +31,20 @@ struct DipoleTerms {
     double hess[9];  // d2F1/dd_c dd_e, row-major and symmetric
 };
 
+// The inverse powers of r = |d| that every kernel needs (all 0 at d = 0). A caller that
+// evaluates several kernels at one d may form them once and hand them to each: the results are
+// those of the calls without them.
+struct DipolePowers {
+    double ir3, ir5, ir7, ir9;
+};
+DipolePowers DipolePowersAt(const double d[3]);
+
 // F1 at d, and with order >= 1 its gradient, with order >= 2 its Hessian. Entries beyond the
 // requested order are left as they were.
 void DipoleFieldTerms(const double d[3], const double f[3], const double m[3], int order,
                       DipoleTerms* terms);
+void DipoleFieldTerms(const double d[3], const DipolePowers& p, const double f[3],
+                      const double m[3], int order, DipoleTerms* terms);
 
 // F1 alone.
 double DipoleFieldValue(const double d[3], const double f[3], const double m[3]);
@@ -43,5 +53,7 @@ double DipoleFieldValue(const double d[3], const double f[3], const double m[3])
 // With n null the value is F1 (s = T f); otherwise it is the derivative of F1 along n,
 // n . grad F1 (s_b = sum_ac f_a n_c d3(1/r)/dd_a dd_b dd_c). n need not be a unit vector.
 void DipoleMomentSensitivity(const double d[3], const double f[3], const double* n, double s[3]);
+void DipoleMomentSensitivity(const double d[3], const DipolePowers& p, const double f[3],
+                             const double* n, double s[3]);
 
 #endif

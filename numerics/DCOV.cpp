@@ -5,7 +5,7 @@
 #include "DENORM.h"
 #include "DFDJC3.h"
 #include "DQRFAC.h"
-#include "DWUPDT.h"
+#include "TriangleRowBlock.h"
 
 namespace {
 
@@ -21,15 +21,16 @@ bool JacobianTriangle(DNLS1Fcn FCN, int iopt, int m, int n, double* X, double* F
             for (int i = 0; i < n; ++i)
                 r(i, j) = 0.0;
         }
+        TriangleRowBlock triangle(n, R, ldr, WA2);
         for (int row = 1; row <= m; ++row) {
             int mm = m, nn = n, rowNumber = row;
             *iflag = 3;
-            FCN(iflag, &mm, &nn, X, FVEC, WA1, &rowNumber, user);
+            FCN(iflag, &mm, &nn, X, FVEC, triangle.NextRow(), &rowNumber, user);
             if (*iflag < 0)
                 return false;
-            double alpha = FVEC[row - 1]; // a copy: FVEC keeps the residuals
-            DWUPDT(&n, R, &ldr, WA1, WA2, &alpha, WA3, WA4);
+            triangle.Add(FVEC[row - 1]); // a copy: FVEC keeps the residuals
         }
+        triangle.Flush();
         return true;
     }
 

@@ -10,7 +10,7 @@
 #include "DFDJC3.h"
 #include "DMPAR.h"
 #include "DQRFAC.h"
-#include "DWUPDT.h"
+#include "TriangleRowBlock.h"
 #include "XERMSG.h"
 
 namespace {
@@ -97,23 +97,29 @@ bool Run::Jacobian(bool check)
         for (int i = 0; i < n; ++i)
             J(i, j) = 0.0;
     }
+    TriangleRowBlock triangle(n, fjac, ldfjac, qtf);
     for (int row = 1; row <= m; ++row) {
-        if (!Call(3, x, fvec, wa3, row))
+        double* w = triangle.NextRow();
+        if (!Call(3, x, fvec, w, row)) {
+            triangle.Flush();
             return false;
+        }
         if (check) {
-            DCKDER(&one, &n, x, fvec + row - 1, wa3, &one, wa1, wa4 + row - 1, &modeForm,
+            DCKDER(&one, &n, x, fvec + row - 1, w, &one, wa1, wa4 + row - 1, &modeForm,
                    &agreement);
             if (row == 1) {
-                if (!Call(1, wa1, wa4, fjac, ldfjac))
+                if (!Call(1, wa1, wa4, fjac, ldfjac)) {
+                    triangle.Flush();
                     return false;
+                }
                 ++*nfev;
             }
-            DCKDER(&one, &n, x, fvec + row - 1, wa3, &one, wa1, wa4 + row - 1, &modeCompare,
+            DCKDER(&one, &n, x, fvec + row - 1, w, &one, wa1, wa4 + row - 1, &modeCompare,
                    &agreement);
         }
-        double alpha = fvec[row - 1]; // a copy: FVEC must keep the residuals
-        DWUPDT(&n, fjac, &ldfjac, wa3, qtf, &alpha, wa1, wa2);
+        triangle.Add(fvec[row - 1]); // a copy: FVEC must keep the residuals
     }
+    triangle.Flush();
     ++*njev;
     return true;
 }

@@ -34,18 +34,26 @@ const NumberColumn kNumberColumns[] = {
     {&RowLayout::dirZ, "DIR_Z"},
 };
 
+// The words of a row, split at blanks, tabs and line feeds. The strings of the row before are
+// reused, so that a long table does not build new ones for every row.
 void SplitTokens(const std::string& row, std::vector<std::string>& tokens)
 {
-    tokens.clear();
-    std::size_t pos = 0;
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    const std::size_t size = row.size();
+    std::size_t used = 0, pos = 0;
     for (;;) {
-        pos = row.find_first_not_of(" \t\n", pos);
-        if (pos == std::string::npos)
-            return;
-        std::size_t end = row.find_first_of(" \t\n", pos);
-        tokens.push_back(row.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        while (pos < size && separator(row[pos])) ++pos;
+        if (pos == size) break;
+        std::size_t end = pos;
+        while (end < size && !separator(row[end])) ++end;
+        if (used < tokens.size())
+            tokens[used].assign(row, pos, end - pos);
+        else
+            tokens.emplace_back(row, pos, end - pos);
+        ++used;
         pos = end;
     }
+    tokens.resize(used);
 }
 
 // A line is complete: the collection and the list hold it from now on.

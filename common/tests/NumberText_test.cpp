@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -171,6 +172,45 @@ void CheckReads()
 TEST(ReadNumber, FollowsStrtodWithTheDExponent)
 {
     CheckReads();
+}
+
+// Whatever the text, ReadNumber reads what the C library's strtod reads (the 'd' exponent
+// aside): the same double to the bit and the same length, for short plain decimals (read
+// without strtod), for long ones, and for text around the plain form.
+TEST(ReadNumber, GivesStrtodsDoubleToTheBit)
+{
+    std::vector<std::string> texts = {"0",       "-0",     "+0.0",    "-0.000",   "5.",
+                                      "-.5",     ".",      "-",       "+",        "1..2",
+                                      "0x1p3",   "0X10",   "1x",      "12abc",    "1e5",
+                                      "1E-5",    "7e",     "inf",     "-nan",     "\t\v 3.25",
+                                      "\n-4",    "+-5",    "999999999999999", "9999999999999999",
+                                      "0.1",     "0.2",    "0.3",     "1.7976931348623157",
+                                      "123456789012345678901234567890", "0.000000000000001",
+                                      "0.0000000000000001", "1,5",  "48000.000"};
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> length(1, 18), digit(0, 9), point(0, 19), sign(0, 2);
+    for (int k = 0; k < 30000; ++k) {
+        std::string t = sign(rng) == 0 ? "-" : sign(rng) == 1 ? "+" : "";
+        const int n = length(rng), at = point(rng);
+        for (int i = 0; i < n; ++i) {
+            if (i == at) t += '.';
+            t += static_cast<char>('0' + digit(rng));
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        char* libraryEnd = nullptr;
+        const double expected = std::strtod(t.c_str(), &libraryEnd);
+        const bool libraryRead = libraryEnd != t.c_str();
+        double v = -1.0;
+        const char* end = nullptr;
+        ASSERT_EQ(libraryRead, ReadNumber(t.c_str(), &v, &end)) << t;
+        ASSERT_EQ(libraryEnd - t.c_str(), end - t.c_str()) << t;
+        if (!libraryRead) continue;
+        ASSERT_EQ(std::signbit(expected), std::signbit(v)) << t;
+        if (std::isnan(expected)) ASSERT_TRUE(std::isnan(v)) << t;
+        else ASSERT_EQ(expected, v) << t;
+    }
 }
 
 TEST(ReadNumber, IgnoresACommaDecimalLocale)

@@ -124,6 +124,10 @@ TEST(CMagArrayChannel, OneChannelIsTheArrayPointByPoint)
         EXPECT_EQ(array.GetX(i), view.GetX(i));
         EXPECT_EQ(array.GetValue(i), view.GetValue(i));
     }
+    // Its points come from the array, so it has no columns of its own to hand out.
+    CMagData::Columns columns;
+    double context[kPointContextSize] = {};
+    EXPECT_FALSE(view.GetColumns(&columns, context, kPointContextSize));
 }
 
 // The same points as a fit sees them through views of an array and through ordinary lines.

@@ -52,7 +52,9 @@ struct Survey {
     CMagDipole* dipole = nullptr;
     CMagLinearBackground* background = nullptr;
 
-    explicit Survey(int mode, int induced = 0)
+    // With pointDirections the lines store every point's direction (the common one, exactly)
+    // instead of sharing it, so that the points come one by one rather than as columns.
+    explicit Survey(int mode, int induced = 0, bool pointDirections = false)
     {
         line1 = new CMagGradProfile;
         line2 = new CMagGradProfile;
@@ -62,14 +64,20 @@ struct Survey {
             line->SetFieldMode(mode);
             line->SetDirection(0.3, -0.2, 0.93);
         }
+        double d[3] = {0.0, 0.0, 1.0};
+        if (pointDirections) {
+            line1->GetDirection(0, d);
+            line1->UsePointDirections();
+            line2->UsePointDirections();
+        }
         const double ux = std::sin(30.0 * kRad), uy = std::cos(30.0 * kRad);
         for (int i = 0; i < kLine1Points; ++i) {
             const double t = 2.0 * i - 11.0;
-            line1->AddPoint(500.0 + t * ux, 300.0 + t * uy, 0.0, 48000.0 + i, -0.3 + 0.05 * i, 0.0,
-                            0.0, 1.0);
+            line1->AddPoint(500.0 + t * ux, 300.0 + t * uy, 0.0, 48000.0 + i, -0.3 + 0.05 * i, d[0],
+                            d[1], d[2]);
         }
         for (int i = 0; i < kLine2Points; ++i)
-            line2->AddPoint(490.0 + 2.5 * i, 308.0, 0.0, 48010.0 - i, -0.5, 0.0, 0.0, 1.0);
+            line2->AddPoint(490.0 + 2.5 * i, 308.0, 0.0, 48010.0 - i, -0.5, d[0], d[1], d[2]);
         line1->separation = 0.7;
         line2->separation = 0.7;
         collection.Add(line1);
@@ -803,6 +811,51 @@ TEST(CMagFitProblem, ObjectsChangedDirectlyAfterANonlinearStepAreSeen)
     EXPECT_GT(std::fabs(shift), 1000.0);
     for (int g = 0; g < m; ++g)
         EXPECT_NEAR(after[g] - before[g], g < kLine1Points ? 0.0 : shift, 1e-9) << g;
+}
+
+// What a runner sees inside the nonlinear step: the model and every Jacobian row by number.
+struct InsideStep {
+    std::vector<double> model, rows;
+};
+InsideStep g_inside;
+
+double* RecordingRunner(CDNLS1Settings*, CFitProblem* problem, int m, int n, double*,
+                        const double*, const double*, double*, double*, double*, char*)
+{
+    g_inside.model.assign(m, 0.0);
+    problem->ComputeModel(g_inside.model.data(), m, 0);
+    g_inside.rows.assign(static_cast<std::size_t>(m) * n, 0.0);
+    for (int i = 0; i < m; ++i)
+        problem->GetJacobianRow(&g_inside.rows[static_cast<std::size_t>(i) * n], i, n);
+    return nullptr;
+}
+
+TEST(CMagFitProblem, LinesSharingOneContextGiveWhatPointByPointLinesGive)
+{
+    for (int mode : {1, 2, 3, 4}) {
+        Survey columns(mode), points(mode, 0, true);
+        const int m = columns.m(), n = columns.n();
+        ASSERT_EQ(points.m(), m);
+        ASSERT_EQ(points.n(), n);
+        CMagData::Columns c;
+        double context[kPointContextSize] = {};
+        EXPECT_TRUE(columns.line1->GetColumns(&c, context, kPointContextSize));
+        EXPECT_FALSE(points.line1->GetColumns(&c, context, kPointContextSize));
+
+        EXPECT_EQ(Model(columns.problem, m), Model(points.problem, m)) << mode;
+        std::vector<double> a(static_cast<std::size_t>(m) * n), b(a.size());
+        ASSERT_EQ(columns.problem.GetJacobian(a.data(), 0), 1);
+        ASSERT_EQ(points.problem.GetJacobian(b.data(), 0), 1);
+        EXPECT_EQ(a, b) << mode;
+
+        char message[64] = "";
+        EXPECT_EQ(columns.problem.FitNonlinear(RecordingRunner, nullptr, message, 0), 0);
+        const InsideStep fromColumns = g_inside;
+        EXPECT_EQ(points.problem.FitNonlinear(RecordingRunner, nullptr, message, 0), 0);
+        EXPECT_EQ(fromColumns.model, g_inside.model) << mode;
+        EXPECT_EQ(fromColumns.rows, g_inside.rows) << mode;
+        EXPECT_EQ(fromColumns.rows, a) << mode;  // row-major, as asked above
+    }
 }
 
 TEST(CMagFitProblem, FitNonlinearWithoutStoreKeepsErrorsAndValues)

@@ -759,3 +759,34 @@ TEST(CMagDipole, ReportOfAnInducedDipole)
         " Jt: 0.125 FIXED\n";
     EXPECT_EQ(CaptureText([&](FILE* f) { d.Print(f); }), fixed);
 }
+
+// A dipole that has just evaluated another point, or the same point before it moved, gives what
+// a fresh one gives, to the bit: values and both kinds of derivatives, every mode.
+TEST(CMagDipole, EarlierEvaluationsDoNotChangeLaterResults)
+{
+    ForEachDerivativeCase([](int induced, int gi, int mode, const Geometry& g, const Eval& e) {
+        CMagDipole used(induced);
+        Place(used, g);
+        const Eval other = MakeEval(kGeometries[(gi + 1) % 4]);
+        Field(used, mode, other);
+        Linear(used, mode, other);
+        Nonlinear(used, mode, e);
+        // The point of e, but the dipole 0.5 m further east: then back where a fresh one stands.
+        used.SetNonlinearParam(0, 0, g.X + 0.5);
+        Field(used, mode, e);
+        used.SetNonlinearParam(0, 0, g.X);
+
+        CMagDipole fresh(induced);
+        Place(fresh, g);
+        const std::string what = Label(gi, mode) + (induced ? " induced" : "");
+        const Derivs lu = Linear(used, mode, e), lf = Linear(fresh, mode, e);
+        const Derivs nu = Nonlinear(used, mode, e), nf = Nonlinear(fresh, mode, e);
+        EXPECT_EQ(Field(used, mode, e), Field(fresh, mode, e)) << what;
+        ASSERT_EQ(lu.count, lf.count) << what;
+        ASSERT_EQ(nu.count, nf.count) << what;
+        for (int k = 0; k < lf.count; ++k) EXPECT_EQ(lu.out[k], lf.out[k]) << what << " linear " << k;
+        for (int k = 0; k < nf.count; ++k)
+            EXPECT_EQ(nu.out[k], nf.out[k]) << what << " nonlinear " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(nu.grad3[k], nf.grad3[k]) << what << " grad3 " << k;
+    });
+}
