@@ -138,7 +138,13 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
         }
     }
     double cx = 0.0, cy = 0.0, cz = 0.0;
-    dataCollection->GetCentre(&cx, &cy, &cz);
+    if (kept) {
+        cx = m_walkCentre[0];
+        cy = m_walkCentre[1];
+        cz = m_walkCentre[2];
+    } else {
+        dataCollection->GetCentre(&cx, &cy, &cz);
+    }
     p->x -= cx;
     p->y -= cy;
     p->z -= cz;
@@ -224,6 +230,8 @@ bool CMagFitProblem::TakeWalk()
         m_walkValid = false;
         return false;
     }
+    GetCounts(&m_walkM, &m_walkNL, &m_walkNN);
+    dataCollection->GetCentre(&m_walkCentre[0], &m_walkCentre[1], &m_walkCentre[2]);
     m_walkValid = true;
     return true;
 }
@@ -310,14 +318,17 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     auto place = [&](int count, int offset) {
         const int kept = static_cast<int>(m_scratch.size());
         if (count > kept) count = kept;
+        // Values whose column falls outside [0, nCols) are dropped.
         const int first = offset - columnOffset;
-        for (int k = 0; k < count; ++k) {
-            const int c = first + k;
-            if (c < 0 || c >= nCols) continue;
-            if (columnMajor)
-                buf[row + static_cast<std::size_t>(c) * rows] = scratch[k];
-            else
-                buf[static_cast<std::size_t>(row) * nCols + c] = scratch[k];
+        const int begin = first < 0 ? -first : 0;
+        const int end = nCols - first < count ? nCols - first : count;
+        if (columnMajor) {
+            const std::size_t stride = static_cast<std::size_t>(rows);
+            for (int k = begin; k < end; ++k)
+                buf[row + static_cast<std::size_t>(first + k) * stride] = scratch[k];
+        } else {
+            double* to = buf + static_cast<std::size_t>(row) * nCols;
+            for (int k = begin; k < end; ++k) to[first + k] = scratch[k];
         }
     };
 
@@ -387,6 +398,21 @@ int CMagFitProblem::GetJacobian(double* buf, int columnMajor)
 
 int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
 {
+    if (m_keepWalk && m_walkValid && m_scratchRoom == m_walkNL + m_walkNN &&
+        m_scratch.size() >= static_cast<std::size_t>(m_scratchRoom) + kScratchMargin) {
+        // The rows of a nonlinear step between two setters: the walk, its counts and centre
+        // and the scratch row are those of the row before.
+        const int n = m_scratchRoom;
+        if (size < n) return 0;
+        for (int i = 0; i < n; ++i) row[i] = 0.0;
+        Point p;
+        if (point < 0 || !TakePoint(point, &p)) return 0;
+        DerivativeRow(p, m_walkCentre[0], m_walkCentre[1], m_walkCentre[2], true, row, 0, 1, n, 0,
+                      1);
+        DerivativeRow(p, m_walkCentre[0], m_walkCentre[1], m_walkCentre[2], false, row, 0, 1, n,
+                      0, 1);
+        return 1;
+    }
     int nL = 0, nN = 0;
     if (!GetCounts(nullptr, &nL, &nN) || size < nL + nN) return 0;
     const int n = nL + nN;

@@ -129,6 +129,10 @@ private:
     bool m_keepWalk = false;
     bool m_walkValid = false;
     bool TakeWalk();
+    // Taken with each walk: the counts and the collection centre, which the row calls of a kept
+    // walk read instead of asking again per row.
+    int m_walkM = 0, m_walkNL = 0, m_walkNN = 0;
+    double m_walkCentre[3] = {0.0, 0.0, 0.0};
     // While a kept walk is valid: the data set of the last point taken by number, the global
     // number of its first point and its point count.
     CMagData* m_lastSet = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -244,8 +245,15 @@ int FitFcn(int* IFLAG, int* M, int* N, double* X, double* FVEC, double* FJAC, in
     const int m = *M, n = *N;
 
     std::vector<double>& last = context->lastX;
-    if (last.size() != static_cast<std::size_t>(n) ||
-        (n > 0 && std::memcmp(last.data(), X, sizeof(double) * n) != 0)) {
+    // Bit for bit, as memcmp would, but inline: every Jacobian row call asks.
+    bool same = last.size() == static_cast<std::size_t>(n);
+    for (int k = 0; same && k < n; ++k) {
+        std::uint64_t a, b;
+        std::memcpy(&a, &last[k], sizeof a);
+        std::memcpy(&b, &X[k], sizeof b);
+        same = a == b;
+    }
+    if (!same) {
         problem->SetParameters(X, n, 0);
         last.assign(X, X + n);
     }

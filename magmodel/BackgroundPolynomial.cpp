@@ -8,8 +8,17 @@ const char* const kCoefficientNames[kQuadraticTermCount] = {"A", "B", "C", "D", 
 
 void BackgroundTerms(double x, double y, double z, int count, double* terms)
 {
-    const double all[kQuadraticTermCount] = {x, y, z, 1.0, x * x, y * y, x * y};
-    for (int i = 0; i < count && i < kQuadraticTermCount; ++i) terms[i] = all[i];
+    // Only the terms asked for: a plane forms no products. The order is x, y, z, 1, xx, yy, xy.
+    switch (count < kQuadraticTermCount ? count : kQuadraticTermCount) {
+    case 7: terms[6] = x * y; [[fallthrough]];
+    case 6: terms[5] = y * y; [[fallthrough]];
+    case 5: terms[4] = x * x; [[fallthrough]];
+    case 4: terms[3] = 1.0; [[fallthrough]];
+    case 3: terms[2] = z; [[fallthrough]];
+    case 2: terms[1] = y; [[fallthrough]];
+    case 1: terms[0] = x; [[fallthrough]];
+    default: break;
+    }
 }
 
 double BackgroundValue(const double* coefficients, double x, double y, double z, int count)
