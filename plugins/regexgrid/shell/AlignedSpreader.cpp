@@ -1,5 +1,9 @@
 #include "AlignedSpreader.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 int AlignedSpreader::Add(const std::string& name, double time, const DataValue&) {
   Variable& v = variables_[name];
   if (v.learnt > 0 && time != v.learnPrevious) {
@@ -7,10 +11,15 @@ int AlignedSpreader::Add(const std::string& name, double time, const DataValue&)
     const std::size_t point = v.learnt - 1;
     if (v.changePoints > 0)
       v.steps.push_back((v.learnPrevious - v.learnValue) / static_cast<double>(point - v.learnPoint));
+    if (v.changePoints == 0) {
+      v.firstPoint = point;
+      v.firstValue = v.learnPrevious;
+    }
     v.learnPoint = point;
     v.learnValue = v.learnPrevious;
     ++v.changePoints;
   }
+  if (v.learnt == 0) v.firstTime = time;
   v.learnPrevious = time;
   ++v.learnt;
   return 0;
@@ -21,6 +30,8 @@ void AlignedSpreader::FinishLearning() {
     Variable& v = entry.second;
     v.typicalStep = TypicalStep(v.steps);
     std::vector<double>().swap(v.steps);
+    if (v.changePoints >= 2 && v.firstPoint > 0)
+      v.firstTime = v.firstValue - v.typicalStep * static_cast<double>(v.firstPoint);
   }
 }
 
@@ -99,4 +110,21 @@ std::size_t AlignedSpreader::Waiting() const {
   std::size_t count = 0;
   for (const auto& entry : variables_) count += entry.second.waiting.size();
   return count;
+}
+
+double AlignedSpreader::SettledTime() const {
+  double settled = std::numeric_limits<double>::infinity();
+  for (const auto& entry : variables_) {
+    const Variable& v = entry.second;
+    if (v.next >= v.learnt) continue;  // all its records are placed
+    if (v.changePoints >= 2 && v.seen > 0 && v.seen < v.changePoints) {
+      settled = std::min(settled, v.lastValue);
+    } else if (v.changePoints >= 2 && v.seen == v.changePoints) {
+      // The final run: each record is spread as it arrives, after the one before.
+      settled = std::min(settled, v.lastValue);
+    } else if (v.changePoints >= 2 || v.next == 0) {
+      settled = std::min(settled, std::nextafter(v.firstTime, -std::numeric_limits<double>::infinity()));
+    }
+  }
+  return settled;
 }

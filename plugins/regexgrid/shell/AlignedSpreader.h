@@ -28,6 +28,9 @@ class AlignedSpreader : public CStorageBase {
 
   // Records waiting for the end of their run.
   std::size_t Waiting() const;
+  // The time up to which no record still to come (or waiting) can fall: the last change point
+  // met, or before the first spread time while none is.
+  double SettledTime() const;
 
  private:
   struct Variable {
@@ -39,6 +42,9 @@ class AlignedSpreader : public CStorageBase {
     double learnPrevious = 0.0;
     std::size_t learnPoint = 0;
     double learnValue = 0.0;
+    std::size_t firstPoint = 0;
+    double firstValue = 0.0;
+    double firstTime = 0.0;  // the spread time of the first record
     // Spreading state: position of the next record, the open run and the last change point.
     std::size_t next = 0;
     double runStamp = 0.0;

@@ -164,6 +164,8 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
 
   int chunkNumber = 0;
   int chunkState = 0;
+  bool headerWritten = false;
+  std::set<std::string> headerFormulas;
   double writtenUpTo = -kInfinity;
   MessageCountMap chunkMessages;
   std::vector<std::set<std::string>> reported(cursors.size());
@@ -242,6 +244,9 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
       if (!store.lineVariable.empty() && !settings.simpleLineTrim)
         settled = std::min(settled, LineTrimSettledTime(store));
     }
+    // Time-aligned records waiting for the end of their run come after the last spread one.
+    for (const auto& cursor : cursors)
+      if (cursor->sequence) settled = std::min(settled, cursor->spreader.SettledTime());
     double upTo = kInfinity;
     if (!last) {
       std::vector<double> times;
@@ -256,15 +261,27 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
     TrimStoreLines(store, settings);
     store.rows.erase(store.rows.begin(), store.rows.upper_bound(writtenUpTo));
     store.rows.erase(store.rows.upper_bound(upTo), store.rows.end());
-    if (!store.evaluateOnDump) {
-      ComputeFormulas(store, chunkMessages);
-      // A formula column stays in the table also where a chunk gives it no value.
-      for (const std::string& name : store.formulaNames) {
-        store.valueCounts.emplace(name, 0);
-        store.valueTypes.emplace(name, kNumberValue);
+    if (!store.evaluateOnDump) ComputeFormulas(store, chunkMessages);
+    // The header comes with the first chunk that has rows (or the last), so that a formula that
+    // gives values has its column; later chunks keep exactly the header's formula columns.
+    if (!headerWritten && (!store.rows.empty() || last)) {
+      recordsSaved += WriteOutputTable(chunkMessages, &chunkState, store, out, 0);
+      headerWritten = true;
+      for (const std::string& name : store.formulaNames)
+        if (store.valueCounts.count(name) != 0) headerFormulas.insert(name);
+    } else if (headerWritten) {
+      if (!store.evaluateOnDump) {
+        for (const std::string& name : store.formulaNames) {
+          if (headerFormulas.count(name) != 0) {
+            store.valueCounts.emplace(name, 0);
+            store.valueTypes.emplace(name, kNumberValue);
+          } else {
+            store.RemoveVariables({name});
+          }
+        }
       }
+      recordsSaved += WriteOutputTable(chunkMessages, &chunkState, store, out, chunkNumber);
     }
-    recordsSaved += WriteOutputTable(chunkMessages, &chunkState, store, out, chunkNumber);
     MergeChunkMessages(messages, chunkMessages, store.formulaNames);
     chunkMessages.clear();
 
@@ -290,7 +307,7 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
     window.clear();
   }
 
-  if (chunkNumber == 0) {
+  if (!headerWritten) {
     // Every chunk lay after the ordinary data: the table still gets its header.
     store.rows.clear();
     WriteOutputTable(chunkMessages, &chunkState, store, out, 0);
