@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 
@@ -135,6 +136,18 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
   BuildSequence(index, &store, &window, cursors, files);
   Say("Sequence complete!");
   Report(progress, progressData, 0, "Sequence complete!");
+  // A file the index could not read gets no entry and no chunk read: its error is reported here.
+  for (auto& cursor : cursors) {
+    FILE* f = std::fopen(cursor->file->fileName.c_str(), "r");
+    if (f) {
+      std::fclose(f);
+      continue;
+    }
+    const std::string error = "Cannot open file " + cursor->file->fileName;
+    PrintText(stderr, "Error %s\n", error.c_str());
+    ++parseErrors["Error " + error];
+    cursor->file->completed = 1;
+  }
   // Chunk processing ends where the data of the ordinary files end.
   if (ordinaryEnd > 0) index.DropAfter(ordinaryEnd);
 
