@@ -105,6 +105,7 @@ void CParsedFile::Reset() {
   lineNameKnown_ = false;
   hasLineName_ = false;
   lineName_.clear();
+  wholeFileLastRecordTime_ = -1.0;
 }
 
 void CParsedFile::ReadBlock(FILE* taskFile, std::vector<std::string>& errors) {
@@ -624,6 +625,7 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
     for (const Prepared& pv : prepared)
       if (pv.indexedType >= 0) indexedNames.emplace(*pv.name, pv.indexedType);
     if (haveLineName && haveRecord) indexedNames.emplace("linename", kTextValue);
+    if (haveRecord) wholeFileLastRecordTime_ = lastRecordTime;
   }
 
   if (chunkProcessing == 0) {
@@ -640,11 +642,17 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
       reading_.fileHasRecord = true;
       reading_.fileLastRecordTime = lastRecordTime;
     }
+    // Where an index pass gave the file's last record time, both go with the first piece: the
+    // line's rows in between then get its name as soon as they are read.
+    const bool lastKnown = wholeFileLastRecordTime_ >= 0.0;
     if (haveLineName && reading_.fileHasRecord && callback) {
-      if (!reading_.firstLineNameSent)
+      if (!reading_.firstLineNameSent) {
         callback(target, "linename", recordTime(reading_.fileFirstRecordTime), MakeTextValue(lineName));
+        if (lastKnown)
+          callback(target, "linename", recordTime(wholeFileLastRecordTime_), MakeTextValue(lineName));
+      }
       reading_.firstLineNameSent = true;
-      if (atEnd)
+      if (atEnd && !lastKnown)
         callback(target, "linename", recordTime(reading_.fileLastRecordTime), MakeTextValue(lineName));
     }
   }

@@ -120,6 +120,9 @@ class CParsedFile {
   bool lineNameKnown_ = false;
   bool hasLineName_ = false;
   std::string lineName_;
+  // The last record time of the whole file, learnt by an index pass (-1 when not known), so that
+  // the second "linename" record of a chunked file is there from its first piece on.
+  double wholeFileLastRecordTime_ = -1.0;
 };
 
 // encoding 3: DecodeOffsetBcd of the field; otherwise the field read as a decimal number.

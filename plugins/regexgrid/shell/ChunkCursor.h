@@ -29,6 +29,7 @@ class ChunkCursor : public CStorageBase {
   int windowLimit = kWindowLimit;
   double endTime = 0.0;             // a read goes on to the first record later than this
   double step = 1.0;                // smallest spacing of the first indexing pass, seconds
+  double lastFedTime = -1e308;      // the latest record time a chunk read handed on
   std::unique_ptr<CDataSequence> sequence;  // the target of a time-aligned file
   AlignedSpreader spreader;         // the whole-file spreading of a time-aligned file
 };

@@ -17,10 +17,10 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Rows before a seam that the next chunk gets to see the line it continues.
-constexpr std::size_t kContextRowLimit = 10000;
+constexpr std::size_t kContextRowLimit = 1000;
 // Rows held back for a variable whose next value has not been read yet; beyond this many the
 // chunk is written without it.
-constexpr std::size_t kHeldRowLimit = 200000;
+constexpr std::size_t kHeldRowLimit = 20000;
 
 void Report(ProgressFunction progress, void* data, int percent, const char* text) {
   if (progress) progress(data, percent, text);
@@ -36,7 +36,7 @@ void Say(const char* text) {
 // would take), and the rows from the earliest of these (and the line value before it) to the
 // seam, so that the line trim sees the line it continues. Without a line trim, or when that span
 // is too long, only the last kContextRowLimit rows of it and the rows holding the last values.
-void AddSeamContext(const RowMap& raw, double upTo, const std::string& lineVariable, RowMap& carry) {
+void AddSeamContext(const RowMap& raw, double upTo, const std::string& lineVariable, bool lineTrim, RowMap& carry) {
   std::vector<RowMap::const_iterator> before;
   for (auto it = raw.begin(); it != raw.end() && it->first <= upTo; ++it) before.push_back(it);
   const std::size_t n = before.size();
@@ -53,7 +53,9 @@ void AddSeamContext(const RowMap& raw, double upTo, const std::string& lineVaria
   if (first < n && lineAt[first] < n) first = lineAt[first];
 
   std::vector<char> keep(n, 0);
-  if (n - first <= kContextRowLimit) {
+  if (!lineTrim) {
+    for (const auto& entry : lastAt) keep[entry.second] = 1;
+  } else if (n - first <= kContextRowLimit) {
     std::fill(keep.begin() + static_cast<std::ptrdiff_t>(first), keep.end(), 1);
   } else {
     std::fill(keep.end() - static_cast<std::ptrdiff_t>(kContextRowLimit), keep.end(), 1);
@@ -195,7 +197,9 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
       ChunkCursor& cursor = *cursors[entry.cursor];
       CParsedFile& file = *cursor.file;
       cursor.endTime = entry.time;
-      if (!file.completed) {
+      // A file read past this time already (an entry that another file's entry of the same time
+      // doubled) needs no further line: reading on would run ahead of the index.
+      if (!file.completed && !(cursor.lastFedTime > entry.time)) {
         std::string error;
         file.ParseDataFile(error, FeedChunkRecord, &cursor, file.fileName, functions);
         // Reported once per file, also where nothing else shows that the file gave nothing.
@@ -309,7 +313,8 @@ void RunChunkMode(CDataMapStorage& store, const InterpreterSettings& settings, C
     // The next chunk starts from the ordinary columns, the read rows it needs from before the
     // seam and the rows not written yet.
     RowMap carry;
-    AddSeamContext(raw, upTo, store.lineVariable, carry);
+    const bool lineTrim = settings.interpolate && !store.lineVariable.empty() && !settings.simpleLineTrim;
+    AddSeamContext(raw, upTo, store.lineVariable, lineTrim, carry);
     for (auto it = raw.upper_bound(upTo); it != raw.end(); ++it) carry.emplace_hint(carry.end(), it->first, it->second);
     writtenUpTo = upTo;
     store.RestoreMaps();
