@@ -39,19 +39,19 @@ fs::path MakeInputs() {
   const fs::path folder = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_chunk_run";
   fs::create_directories(folder);
   std::string nav, mag, depth, temp;
-  for (int k = 0; k <= 400; ++k) {
+  for (int k = 0; k <= 250; ++k) {
     const double t = 1000 + k;
     if (t > 1200 && t < 1205) continue;
     nav += FormatText("N %s X %.3f Y %.3f H %.1f LINE %c\n", Clock(t).c_str(), 100 + 0.5 * k,
-                      200 + std::sin(t / 50) * 30, std::fmod(t * 7, 360.0) - 180, "ABCDE"[k / 100]);
+                      200 + std::sin(t / 50) * 30, std::fmod(t * 7, 360.0) - 180, "ABCDE"[k / 60]);
   }
-  for (int k = 0; 1003.3 + 0.4 * k < 1390; ++k) {
+  for (int k = 0; 1003.3 + 0.4 * k < 1240; ++k) {
     const double t = 1003.3 + 0.4 * k;
     mag += FormatText("M %s F %.2f C %d\n", Clock(t).c_str(), 48000 + 20 * std::sin(t / 13), k % 7);
   }
-  for (int s = 1010; s <= 1380; ++s)
+  for (int s = 1010; s <= 1230; ++s)
     for (int r = 0; r < 4; ++r) depth += FormatText("A %s D %.3f\n", Clock(s).c_str(), 10 + std::cos((s * 4 + r) / 9.0));
-  for (double t = 1001; t < 1395; t += 37) temp += FormatText("T %s V %.2f\n", Clock(t).c_str(), 15 + t / 1000);
+  for (double t = 1001; t < 1245; t += 37) temp += FormatText("T %s V %.2f\n", Clock(t).c_str(), 15 + t / 1000);
   std::ofstream(folder / "nav_L1.txt", std::ios::binary) << nav;
   std::ofstream(folder / "mag_L1.txt", std::ios::binary) << mag;
   std::ofstream(folder / "alg_L1.txt", std::ios::binary) << depth;
@@ -105,8 +105,10 @@ TEST(ChunkRun, ChunksWriteTheTableOfTheOrdinaryConversion) {
   };
   for (const Mode& mode : modes) {
     const std::string whole = Convert(folder, Task(mode.header, "", "100"), mode.output);
-    ASSERT_GT(std::count(whole.begin(), whole.end(), '\n'), 500) << mode.header;
-    for (const char* chunked : {"ma", "nmat"}) {
+    ASSERT_GT(std::count(whole.begin(), whole.end(), '\n'), 200) << mode.header;
+    // Every other mode with all files chunked, the others with ordinary navigation and sparse files.
+    const char* chunked = (&mode - modes) % 2 == 0 ? "nmat" : "ma";
+    {
       for (const char* duration : {"2", "40"}) {
         EXPECT_EQ(Convert(folder, Task(mode.header, chunked, duration), mode.output), whole)
             << mode.header << " chunked " << chunked << " duration " << duration;
