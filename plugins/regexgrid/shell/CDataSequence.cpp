@@ -14,6 +14,14 @@ int CDataSequence::Add(const std::string& name, double time, const DataValue& va
   return 1;
 }
 
+double TypicalStep(std::vector<double> steps) {
+  if (steps.empty()) return 0.0;
+  std::sort(steps.begin(), steps.end());
+  const std::size_t c = steps.size();
+  // The odd rule takes the middle step and the next larger one; a single step stands alone.
+  return c % 2 == 0 ? steps[c / 2] : (c == 1 ? steps[0] : 0.5 * (steps[(c - 1) / 2] + steps[(c + 1) / 2]));
+}
+
 void SpreadTimes(int /*alignTime*/, std::vector<double>& t, double carriedInTime) {
   const std::size_t n = t.size();
   std::vector<std::size_t> index;
@@ -34,10 +42,7 @@ void SpreadTimes(int /*alignTime*/, std::vector<double>& t, double carriedInTime
       t[k] = value[j] + s * static_cast<double>(k - index[j]);
     steps.push_back(s);
   }
-  std::sort(steps.begin(), steps.end());
-  const std::size_t c = steps.size();
-  // The odd rule takes the middle step and the next larger one; a single step stands alone.
-  double h = c % 2 == 0 ? steps[c / 2] : (c == 1 ? steps[0] : 0.5 * (steps[(c - 1) / 2] + steps[(c + 1) / 2]));
+  const double h = TypicalStep(steps);
 
   for (std::size_t k = index[0]; k-- > 0;) t[k] = value[0] - h * static_cast<double>(index[0] - k);
   for (std::size_t k = index[m - 1] + 1; k < n; ++k)

@@ -43,6 +43,11 @@ class CDataSequence : public CStorageBase {
 // change points on).
 void SpreadTimes(int alignTime, std::vector<double>& times, double carriedInTime);
 
+// The typical step of a spreading from its steps between change points: the middle one of an
+// even count, the mean of the middle one and the next larger of an odd count (from three on), the
+// one step alone; 0 for none.
+double TypicalStep(std::vector<double> steps);
+
 // Hands every record to the store in arrival order and, when a window is given and windowLimit is
 // not 0, also to the window as a row of its own, keeping at most windowLimit rows (the latest).
 void ReplaySequence(CStorageBase* store, RowMap* window, const CDataSequence& sequence,

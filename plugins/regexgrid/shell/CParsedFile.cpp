@@ -100,7 +100,12 @@ void CParsedFile::Reset() {
   lastSpreadTime = -1.0;
   lastIndexTime = 0.0;
   functionFailures.clear();
+  indexedNames.clear();
   reading_ = ReadingState();
+  lineNameKnown_ = false;
+  hasLineName_ = false;
+  lineName_.clear();
+  wholeFileLastRecordTime_ = -1.0;
 }
 
 void CParsedFile::ReadBlock(FILE* taskFile, std::vector<std::string>& errors) {
@@ -349,22 +354,35 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
   std::string lineName;
   bool haveLineName = false;
   const bool resuming = chunkProcessing != 0 && !fileName.empty();
-  if (!resuming && !filePatterns.empty()) {
-    bool matched = false;
+  auto matchName = [&](const std::string& nameToMatch) {
+    const std::string matchBase = FileBaseName(nameToMatch);
     for (auto& pattern : filePatterns) {
       CaptureMap names;
       int start = 0;
       int end = 0;
-      if (MatchLine(*pattern, base.c_str(), static_cast<int>(base.size()), names, start, end) != 0)
+      if (MatchLine(*pattern, matchBase.c_str(), static_cast<int>(matchBase.size()), names, start, end) != 0)
         continue;
-      matched = true;
       if (const std::string* captured = names.Find("linename")) {
         lineName = *captured;
         haveLineName = true;
       }
-      break;
+      return true;
     }
-    if (!matched) return -1;
+    return false;
+  };
+  if (!resuming) {
+    if (!filePatterns.empty() && !matchName(name)) return -1;
+  } else if (!lineNameKnown_) {
+    // A resuming read skips the name test, but its file still gives the line name.
+    matchName(fileName);
+  } else {
+    lineName = lineName_;
+    haveLineName = hasLineName_;
+  }
+  if (chunkProcessing != 0) {
+    lineNameKnown_ = true;
+    hasLineName_ = haveLineName;
+    lineName_ = lineName;
   }
 
   FileCloser localFile{nullptr};
@@ -416,12 +434,13 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
     bool sourceIsTime;
     InternalVariableFunction function;
     double timeBias;
+    int indexedType;  // type of the first value emitted in an index pass, -1 before
   };
   std::vector<Prepared> prepared;
   for (auto& entry : variables) {
     VariableDescription& v = entry.second;
     Prepared pv{&entry.first, &v, captures.Slot(entry.first), nullptr, false, nullptr,
-                defaultTimeBias};
+                defaultTimeBias, -1};
     if (!v.source.empty()) {
       auto it = variables.find(v.source);
       if (it != variables.end()) pv.target = &it->second;
@@ -587,6 +606,7 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
         haveRecord = true;
       }
       lastRecordTime = t + shift;
+      if (indexPass && pv.indexedType < 0) pv.indexedType = v.value.type;
       if ((!indexPass || !emitted) && callback &&
           callback(target, *pv.name, recordTime(t + shift), v.value) != 0)
         stop = true;
@@ -600,13 +620,44 @@ int CParsedFile::ParseDataFile(std::string& errorText, RecordCallback callback,
   // but must not pass for a file that was read.
   const bool readError = std::ferror(file) != 0;
 
-  // A call that emitted no record has no times to give its line name.
-  if (haveLineName && haveRecord && callback) {
-    callback(target, "linename", recordTime(firstRecordTime), MakeTextValue(lineName));
-    callback(target, "linename", recordTime(lastRecordTime), MakeTextValue(lineName));
+  const bool atEnd = chunkProcessing != 0 && (readError || std::feof(dataFile));
+  if (indexPass) {
+    for (const Prepared& pv : prepared)
+      if (pv.indexedType >= 0) indexedNames.emplace(*pv.name, pv.indexedType);
+    if (haveLineName && haveRecord) indexedNames.emplace("linename", kTextValue);
+    if (haveRecord) wholeFileLastRecordTime_ = lastRecordTime;
   }
 
-  if (chunkProcessing != 0 && (readError || std::feof(dataFile))) {
+  if (chunkProcessing == 0) {
+    // A call that emitted no record has no times to give its line name.
+    if (haveLineName && haveRecord && callback) {
+      callback(target, "linename", recordTime(firstRecordTime), MakeTextValue(lineName));
+      callback(target, "linename", recordTime(lastRecordTime), MakeTextValue(lineName));
+    }
+  } else {
+    // Read in pieces, the file still gives its line name at its first and its last record, as
+    // when it is read at once.
+    if (haveRecord) {
+      if (!reading_.fileHasRecord) reading_.fileFirstRecordTime = firstRecordTime;
+      reading_.fileHasRecord = true;
+      reading_.fileLastRecordTime = lastRecordTime;
+    }
+    // Where an index pass gave the file's last record time, both go with the first piece: the
+    // line's rows in between then get its name as soon as they are read.
+    const bool lastKnown = wholeFileLastRecordTime_ >= 0.0;
+    if (haveLineName && reading_.fileHasRecord && callback) {
+      if (!reading_.firstLineNameSent) {
+        callback(target, "linename", recordTime(reading_.fileFirstRecordTime), MakeTextValue(lineName));
+        if (lastKnown)
+          callback(target, "linename", recordTime(wholeFileLastRecordTime_), MakeTextValue(lineName));
+      }
+      reading_.firstLineNameSent = true;
+      if (atEnd && !lastKnown)
+        callback(target, "linename", recordTime(reading_.fileLastRecordTime), MakeTextValue(lineName));
+    }
+  }
+
+  if (atEnd) {
     PrintText(stderr, "File closed!\n");
     CloseDataFile();
   }

@@ -93,6 +93,9 @@ class CParsedFile {
   // Messages left by "aggvar" functions that failed, counted once per line; the parser only adds
   // to them, the caller merges them into the run's counts.
   MessageCountMap functionFailures;
+  // Every name an index pass emitted, with the type of its first value: the columns a chunked
+  // file will bring.
+  std::map<std::string, int> indexedNames;
 
  private:
   CParsedFile();
@@ -110,8 +113,20 @@ class CParsedFile {
     double datePart = 0.0;
     double timeOfDay = 0.0;
     double previousLineTime = 0.0;
+    // The file's first and last record times over all calls, for its two "linename" records.
+    bool fileHasRecord = false;
+    double fileFirstRecordTime = -1.0;
+    double fileLastRecordTime = 0.0;
+    bool firstLineNameSent = false;
   };
   ReadingState reading_;
+  // The line name of a chunk-processing copy, taken from its file name once.
+  bool lineNameKnown_ = false;
+  bool hasLineName_ = false;
+  std::string lineName_;
+  // The last record time of the whole file, learnt by an index pass (-1 when not known), so that
+  // the second "linename" record of a chunked file is there from its first piece on.
+  double wholeFileLastRecordTime_ = -1.0;
 };
 
 // encoding 3: DecodeOffsetBcd of the field; otherwise the field read as a decimal number.

@@ -2,6 +2,7 @@
 
 #include "CDataSequence.h"
 #include "CParsedFile.h"
+#include "ChunkProcessing.h"
 #include "Formulas.h"
 #include "NumberText.h"
 #include "TextWords.h"
@@ -20,25 +21,41 @@ void Configure(CParsedFile& description, InterpreterSettings& settings) {
 
 }  // namespace
 
+void InterpolateStore(CDataMapStorage& store, const InterpreterSettings& settings) {
+  if (!settings.interpolate) return;
+  store.InterpolateAll();
+  for (const std::string& name : settings.continuousVariables) store.SetInterpolatedFlag(name, 0);
+}
+
+void TrimStoreLines(CDataMapStorage& store, const InterpreterSettings& settings) {
+  if (!settings.interpolate || store.lineVariable.empty()) return;
+  if (settings.simpleLineTrim) store.SimpleLineTrim(store.lineVariable);
+  else store.LineTrim(store.lineVariable);
+}
+
 void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& settings,
                       MessageCountMap& messages) {
   settings.mapFilters.ApplyMapFilters(store);
-  if (settings.interpolate) {
-    store.InterpolateAll();
-    for (const std::string& name : settings.continuousVariables) store.SetInterpolatedFlag(name, 0);
-    if (!store.lineVariable.empty()) {
-      if (settings.simpleLineTrim) store.SimpleLineTrim(store.lineVariable);
-      else store.LineTrim(store.lineVariable);
-    }
-  }
+  InterpolateStore(store, settings);
+  TrimStoreLines(store, settings);
   if (!store.evaluateOnDump) ComputeFormulas(store, messages);
+}
+
+int RegisterChunkFile(const std::string& inputFile, const CParsedFile& description, ChunkFileList& files) {
+  // MatchFileName compiles nothing, but the interface of the description is not const.
+  if (!const_cast<CParsedFile&>(description).MatchFileName(inputFile)) return 0;
+  std::unique_ptr<CParsedFile> copy = description.Clone();
+  copy->fileName = inputFile;
+  files.push_back(std::move(copy));
+  return 1;
 }
 
 void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
                  RecordCallback callback, const std::vector<std::string>& inputFiles,
-                 std::vector<int>& perFileCounts, MessageCountMap& messages, int& /*recordsSaved*/,
-                 ProgressFunction /*progress*/, void* /*progressData*/) {
+                 std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
+                 ProgressFunction progress, void* progressData) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
+  ChunkFileList chunkFiles;
   CDataSequence sequence;  // reused for every time-aligned file
   MessageCountMap parseErrors;
   // Input problems are counted too: a map program has no console, and an input that gave nothing
@@ -69,11 +86,15 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
       ++parseErrors[text];
     }
     Configure(description, settings);
-    // Chunk processing reads the same values piece by piece; until it is available here such a
-    // description reads each file at once.
-    description.chunkProcessing = 0;
     for (std::size_t i = 0; i < inputFiles.size(); ++i) {
       if (description.MatchFileName(inputFiles[i])) described[i] = true;
+      if (description.chunkProcessing != 0) {
+        RegisterChunkFile(inputFiles[i], description, chunkFiles);
+        std::map<std::string, std::string> formats;
+        description.GetVariableFormats(formats);
+        store.SetFormats(formats);
+        continue;
+      }
       std::string error;
       int before = store.addCount;
       if (description.alignTime != 0) {
@@ -98,6 +119,15 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
   for (std::size_t i = 0; i < inputFiles.size(); ++i) {
     if (described[i]) continue;
     countError("No file description matches file " + FileBaseName(inputFiles[i]));
+  }
+
+  if (!chunkFiles.empty()) {
+    // Chunk mode writes the table chunk by chunk; the callbacks block is not run.
+    RunChunkMode(store, settings, chunkFiles, functions, messages, parseErrors, recordsSaved, progress,
+                 progressData);
+    for (const auto& entry : settings.headerMessages) messages[entry.first] += entry.second;
+    for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
+    return;
   }
 
   PostProcessStore(store, settings, messages);

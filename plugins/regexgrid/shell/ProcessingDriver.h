@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CDataMapStorage.h"
+#include "CParsedFile.h"
+#include "ChunkCursor.h"
 #include "TaskFileInterpreter.h"
 
 // Reads the body from the current position of the task file, parses every input file with every
@@ -21,5 +23,13 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
 // continuous flags and the line trim, then the formulas unless they are evaluated on dump.
 void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& settings,
                       MessageCountMap& messages);
+// Its first steps: interpolation with the continuous flags (when on).
+void InterpolateStore(CDataMapStorage& store, const InterpreterSettings& settings);
+// The line trim (when interpolation is on and a line variable is set).
+void TrimStoreLines(CDataMapStorage& store, const InterpreterSettings& settings);
+
+// Appends a copy of the description for the input file to the list when the file's name matches
+// it: 1, else 0.
+int RegisterChunkFile(const std::string& inputFile, const CParsedFile& description, ChunkFileList& files);
 
 #endif

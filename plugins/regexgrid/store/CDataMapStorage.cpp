@@ -421,10 +421,42 @@ void CDataMapStorage::ReplaceRows(RowMap& other) {
   other.clear();
 }
 
+int CDataMapStorage::SaveMaps() {
+  savedRows = rows;
+  savedValueCounts = valueCounts;
+  savedValueTypes = valueTypes;
+  savedOutputFormats = outputFormats;
+  return 0;
+}
+
+int CDataMapStorage::RestoreMaps() {
+  rows = savedRows;
+  valueCounts = savedValueCounts;
+  valueTypes = savedValueTypes;
+  outputFormats = savedOutputFormats;
+  return 0;
+}
+
+int CDataMapStorage::ReinsertRetainedRows() {
+  for (const auto& retained : retainedRows) {
+    rows.emplace_hint(rows.upper_bound(retained.first), retained.first, retained.second);
+    for (const auto& value : retained.second) {
+      ++valueCounts[value.first];
+      valueTypes.emplace(value.first, value.second.type);
+    }
+  }
+  return 1;
+}
+
 void CDataMapStorage::RemoveVariables(std::vector<std::string> names) {
   for (const std::string& name : names) {
     valueCounts.erase(name);
     valueTypes.erase(name);
     outputFormats.erase(name);
   }
+}
+
+void AddRowsFrom(CStorageBase* store, const RowMap& rows) {
+  for (const auto& row : rows)
+    for (const auto& value : row.second) store->Add(value.first, row.first, value.second);
 }

@@ -122,6 +122,22 @@ class CDataMapStorage : public CStorageBase {
   // Per-variable statistics for the run summary. Returns 0.
   int PrintStatistics(std::ostream& out) const;
 
+  // Chunk processing.
+  // savedRows and the saved column maps become copies of rows and the column maps. Returns 0.
+  int SaveMaps();
+  // The reverse of SaveMaps; the saved copies stay, so every chunk restores the same state.
+  // Returns 0.
+  int RestoreMaps();
+  // Copies every retained row into rows (after rows of equal time) and counts its values as
+  // Add does; retainedRows stays as it is. Returns 1.
+  int ReinsertRetainedRows();
+  // Drops the names from the column maps (counts, types, formats); rows keep their values.
+  void RemoveVariables(std::vector<std::string> names);
+
+  // The writer's interval reference carried from one chunk to the next: the time of the last
+  // written row, or -1 after a line change.
+  double seamPreviousTime = -1.0;
+
  private:
   // Counts values added under a name as Add does; the first type of a name stays.
   void CountAdded(const std::string& name, int type, int added);
@@ -133,9 +149,7 @@ class CDataMapStorage : public CStorageBase {
   // Empties the rows, then moves every row of other into them in order (rows of equal time keep
   // their order); other is left empty.
   void ReplaceRows(RowMap& other);
-  // Erases each name from valueCounts, valueTypes and outputFormats; the rows keep their values.
-  // A name that is not there is passed over.
-  void RemoveVariables(std::vector<std::string> names);
+  // RemoveVariables (above) also serves the filter that removes variables.
 };
 
 // {type, 0, number, 0, ""} added through the store's Add; returns Add's result.
@@ -149,5 +163,9 @@ int StoreRecord(CStorageBase* target, std::string name, double time, DataValue v
 
 // 1 when the extension after the last '.' is XYZ in any case, else 0.
 int IsXyzOutput(const std::string& fileName);
+
+// Hands every value of the rows, in time order and by name within a row, to the store's Add
+// (flags included).
+void AddRowsFrom(CStorageBase* store, const RowMap& rows);
 
 #endif

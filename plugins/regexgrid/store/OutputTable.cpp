@@ -182,7 +182,9 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
   const std::size_t kFlushSize = 1u << 20;
   text.clear();
   text.reserve(kFlushSize + 4096);
-  double previousTime = -1.0;
+  // A later chunk goes on from the row the previous chunk wrote last, so that the interval
+  // column reads as in one table.
+  double previousTime = chunkState != nullptr && chunkNumber > 0 ? store.seamPreviousTime : -1.0;
   int written = 0;
   RowMap::iterator lastWritten = store.rows.end();
   std::vector<double> inputs;
@@ -260,6 +262,7 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
   }
   if (!text.empty()) writeOk = writeOk && Write(file, text);
   formulas.reset();
+  if (chunkState != nullptr) store.seamPreviousTime = previousTime;
 
   if (completeRowsOnly && chunkState != nullptr && written > 0) {
     store.retainedRows.clear();
