@@ -70,8 +70,9 @@ std::string LoggerTime(double seconds) {
   return FormatText("%02d:%02d:%07.4f", h, m, seconds - h * 3600 - m * 60);
 }
 
-TEST(ClockAlignment, APPSTableMovesTheReadingsOntoGPSTime) {
-  const fs::path root = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_host_clock";
+// Writes the pulse, time and magnetometer logs and the task file into root; returns the logger
+// time of every reading, in file order.
+std::vector<double> WriteClockFiles(const fs::path& root, const std::string& task) {
   fs::remove_all(root);
   fs::create_directories(root);
 
@@ -97,7 +98,14 @@ TEST(ClockAlignment, APPSTableMovesTheReadingsOntoGPSTime) {
     mag += LoggerTime(at) + FormatText(" %.2f\n", 40000.0 + static_cast<double>(loggerTimes.size()));
   }
   Write(root / "mag_L1.txt", mag);
-  Write(root / "clock.task", kClockTask);
+  Write(root / "clock.task", task);
+  return loggerTimes;
+}
+
+
+TEST(ClockAlignment, APPSTableMovesTheReadingsOntoGPSTime) {
+  const fs::path root = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_host_clock";
+  const std::vector<double> loggerTimes = WriteClockFiles(root, kClockTask);
 
   const fs::path table = root / "clock.dat";
   HostResult r = RunHost({"-o", table.string(), (root / "clock.task").string(), (root / "pps_L1.txt").string(),
@@ -130,6 +138,30 @@ TEST(ClockAlignment, APPSTableMovesTheReadingsOntoGPSTime) {
     ++seen;
   }
   EXPECT_EQ(seen, loggerTimes.size());
+}
+
+// The magnetometer log read in chunks of 10 s goes through the same clock map: the table is the
+// one the whole reading writes, byte for byte.
+TEST(ClockAlignment, ChunkedReadingWritesTheSameTable) {
+  const fs::path root = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_host_clock_chunks";
+  std::string chunked = kClockTask;
+  chunked.replace(chunked.find("mainvar mag\n"), 12, "mainvar mag\nchunkduration 10\n");
+  chunked.replace(chunked.find("ppstimetranform\n"), 16, "ppstimetranform\nchunkprocessing 1\n");
+  std::vector<std::string> tables;
+  std::vector<std::string> outs;
+  for (const std::string& task : {std::string(kClockTask), chunked}) {
+    WriteClockFiles(root, task);
+    const fs::path table = root / "clock.dat";
+    HostResult r = RunHost({"-o", table.string(), (root / "clock.task").string(), (root / "pps_L1.txt").string(),
+                            (root / "gpstime_L1.txt").string(), (root / "mag_L1.txt").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    tables.push_back(Read(table));
+    outs.push_back(r.out);
+  }
+  EXPECT_NE(chunked, kClockTask);
+  EXPECT_EQ(outs[1], outs[0]);
+  EXPECT_GT(tables[0].size(), 1000u);
+  EXPECT_EQ(tables[1], tables[0]);
 }
 
 }  // namespace
