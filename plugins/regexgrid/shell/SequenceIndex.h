@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class SequenceIndex {
@@ -38,7 +39,10 @@ class SequenceIndex {
   std::vector<Entry> entries_;  // sorted by time once EndFile has run
   std::size_t next_ = 0;
   std::uint32_t file_ = 0;
-  std::vector<double> fileTimes_;  // the current file's entries, sorted
+  std::vector<double> fileTimes_;  // the current file's entries entered in time order
+  // Its entries earlier than one entered before them (records without a fix, a clock set back):
+  // kept apart, so that each costs a tree insertion rather than a move of the whole vector.
+  std::multiset<double> lateTimes_;
 };
 
 #endif

@@ -2,6 +2,8 @@
 // pieces and the driver's chunk loop with its progress reports and summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -75,6 +77,37 @@ TEST(ChunkTimeIndex, DropAfterKeepsEntriesAtTheTime) {
   index.EndFile();
   index.DropAfter(2.0);
   EXPECT_EQ(Entries(index), (std::vector<std::pair<double, unsigned>>{{1, 0}, {2, 0}}));
+}
+
+// Times that go back (records without a fix, a clock set back) give the index that entering each
+// time at its sorted place gives, also when an earlier file holds the time; the model here is
+// that sorted insertion itself.
+TEST(ChunkTimeIndex, TimesOutOfOrderGiveTheSortedIndex) {
+  std::mt19937 random(7);
+  std::vector<std::vector<double>> files(2);
+  for (auto& file : files)
+    for (int i = 0; i < 400; ++i)
+      file.push_back(random() % 5 == 0 ? static_cast<double>(random() % 40) : 20.0 + i * 0.5);
+  std::vector<std::pair<double, unsigned>> model;
+  SequenceIndex index;
+  for (unsigned f = 0; f < files.size(); ++f) {
+    std::vector<double> own;
+    index.BeginFile(f);
+    for (double t : files[f]) {
+      const bool earlier = std::any_of(model.begin(), model.end(), [&](const auto& e) { return e.first == t; });
+      const bool entered = earlier || std::find(own.begin(), own.end(), t) == own.end();
+      EXPECT_EQ(index.Enter(t), entered) << t;
+      if (entered) own.insert(std::upper_bound(own.begin(), own.end(), t), t);
+    }
+    index.EndFile();
+    std::vector<std::pair<double, unsigned>> mine;
+    for (double t : own) mine.emplace_back(t, f);
+    std::vector<std::pair<double, unsigned>> merged;
+    std::merge(model.begin(), model.end(), mine.begin(), mine.end(), std::back_inserter(merged),
+               [](const auto& a, const auto& b) { return a.first < b.first; });
+    model = merged;
+  }
+  EXPECT_EQ(Entries(index), model);
 }
 
 TEST(ChunkTimeIndex, FeedChunkRecordStopsAfterTheEndTime) {
