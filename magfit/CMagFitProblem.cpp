@@ -243,6 +243,8 @@ bool CMagFitProblem::IsMember(CMagObject* obj)
         m_memberAnswer = false;
         for (CMagObject* member : m_walk)
             if (member == obj) m_memberAnswer = true;
+        m_memberLinear = m_memberAnswer && obj->GetLinearCount() > 0;
+        m_memberNonlinear = m_memberAnswer && obj->GetNonlinearCount() > 0;
     }
     return m_memberAnswer;
 }
@@ -297,6 +299,32 @@ double CMagFitProblem::ComputePointModel(int point, int residual)
 
 // ---- Jacobian ----
 
+void CMagFitProblem::PlaceDerivatives(const double* values, std::size_t kept, int count,
+                                      int offset, double* buf, int row, int rows, int nCols,
+                                      int columnOffset, int columnMajor)
+{
+    if (count > static_cast<int>(kept)) count = static_cast<int>(kept);
+    // Values whose column falls outside [0, nCols) are dropped.
+    const int first = offset - columnOffset;
+    const int begin = first < 0 ? -first : 0;
+    const int end = nCols - first < count ? nCols - first : count;
+    if (columnMajor) {
+        const std::size_t stride = static_cast<std::size_t>(rows);
+        for (int k = begin; k < end; ++k)
+            buf[row + static_cast<std::size_t>(first + k) * stride] = values[k];
+    } else {
+        double* to = buf + static_cast<std::size_t>(row) * nCols;
+        for (int k = begin; k < end; ++k) to[first + k] = values[k];
+    }
+}
+
+bool CMagFitProblem::OwnSetTakes(CMagObject* own, bool linear)
+{
+    if (!own || !IsMember(own)) return false;
+    // A set with no free parameter of the kind writes no value of it.
+    return linear ? m_memberLinear : m_memberNonlinear;
+}
+
 void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double cz, bool linear,
                                    double* buf, int row, int rows, int nCols, int columnOffset,
                                    int columnMajor)
@@ -316,20 +344,8 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
                                                      count, offset);
     };
     auto place = [&](int count, int offset) {
-        const int kept = static_cast<int>(m_scratch.size());
-        if (count > kept) count = kept;
-        // Values whose column falls outside [0, nCols) are dropped.
-        const int first = offset - columnOffset;
-        const int begin = first < 0 ? -first : 0;
-        const int end = nCols - first < count ? nCols - first : count;
-        if (columnMajor) {
-            const std::size_t stride = static_cast<std::size_t>(rows);
-            for (int k = begin; k < end; ++k)
-                buf[row + static_cast<std::size_t>(first + k) * stride] = scratch[k];
-        } else {
-            double* to = buf + static_cast<std::size_t>(row) * nCols;
-            for (int k = begin; k < end; ++k) to[first + k] = scratch[k];
-        }
+        PlaceDerivatives(scratch, m_scratch.size(), count, offset, buf, row, rows, nCols,
+                         columnOffset, columnMajor);
     };
 
     double grad3[3] = {0.0, 0.0, 0.0};
@@ -345,8 +361,56 @@ void CMagFitProblem::DerivativeRow(const Point& p, double cx, double cy, double 
     // The point's own data set turns the summed source position derivatives into the
     // derivatives of its shifts; this replaces what it wrote during the walk.
     CMagObject* own = p.set;
-    if (own && IsMember(own) && derivatives(own, grad3, p.local, &count, &offset))
+    if (OwnSetTakes(own, linear) && derivatives(own, grad3, p.local, &count, &offset))
         place(count, offset);
+}
+
+void CMagFitProblem::DerivativeRows(const Point& p, double cx, double cy, double cz, double* buf,
+                                    int row, int rows, int nCols, int columnOffset,
+                                    int columnMajor)
+{
+    // The values of DerivativeRow's linear pass followed by its nonlinear pass, with one call
+    // per object for both kinds: each kind keeps its own scratch and its own sum of the
+    // position derivatives, and no two objects write the same column, so only the order in
+    // which the columns are written differs.
+    const CMagObject* set = p.set;
+    CMagObject::DerivativeOutput linear = {m_scratch.data(), m_scratchRoom, nullptr, 0, 0, 0};
+    CMagObject::DerivativeOutput nonlinear = {m_scratchNonlinear.data(), m_scratchRoom, nullptr,
+                                              0, 0, 0};
+    double linearGrad3[3] = {0.0, 0.0, 0.0}, nonlinearGrad3[3] = {0.0, 0.0, 0.0};
+    for (CMagObject* obj : m_contributors) {
+        double objLinear[3] = {0.0, 0.0, 0.0}, objNonlinear[3] = {0.0, 0.0, 0.0};
+        linear.grad3 = objLinear;
+        nonlinear.grad3 = objNonlinear;
+        obj->GetRowDerivatives(p.mode, p.context, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                               obj == set ? p.local : -1, &linear, &nonlinear);
+        if (linear.result) {
+            PlaceDerivatives(linear.out, m_scratch.size(), linear.count, linear.offset, buf, row,
+                             rows, nCols, columnOffset, columnMajor);
+            for (int k = 0; k < 3; ++k) linearGrad3[k] += objLinear[k];
+        }
+        if (nonlinear.result) {
+            PlaceDerivatives(nonlinear.out, m_scratchNonlinear.size(), nonlinear.count,
+                             nonlinear.offset, buf, row, rows, nCols, columnOffset, columnMajor);
+            for (int k = 0; k < 3; ++k) nonlinearGrad3[k] += objNonlinear[k];
+        }
+    }
+    CMagObject* own = p.set;
+    int count = 0, offset = 0;
+    if (OwnSetTakes(own, true) &&
+        own->GetLinearDerivatives(p.mode, p.context, linear.out, m_scratchRoom, linearGrad3, p.x,
+                                  p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz, p.local, &count,
+                                  &offset))
+        PlaceDerivatives(linear.out, m_scratch.size(), count, offset, buf, row, rows, nCols,
+                         columnOffset, columnMajor);
+    count = 0;
+    offset = 0;
+    if (OwnSetTakes(own, false) &&
+        own->GetNonlinearDerivatives(p.mode, p.context, nonlinear.out, m_scratchRoom,
+                                     nonlinearGrad3, p.x, p.y, p.z, cx, cy, cz, m_fx, m_fy, m_fz,
+                                     p.local, &count, &offset))
+        PlaceDerivatives(nonlinear.out, m_scratchNonlinear.size(), count, offset, buf, row, rows,
+                         nCols, columnOffset, columnMajor);
 }
 
 int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOffset,
@@ -356,9 +420,10 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
     if (!GetCounts(&m, &nL, &nN)) return 0;
     m_scratchRoom = nL + nN;
     const std::size_t need = static_cast<std::size_t>(nL + nN) + kScratchMargin;
-    if (m_scratch.size() < need) {
+    if (m_scratch.size() < need || m_scratchNonlinear.size() < need) {
         try {
             m_scratch.resize(need);
+            m_scratchNonlinear.resize(need);
         } catch (const std::bad_alloc&) {
             return 0;
         }
@@ -370,9 +435,18 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
     Point p;
     if (point >= 0) {
         if (!TakePoint(point, &p)) return 0;
-        if (linear) DerivativeRow(p, cx, cy, cz, true, buf, 0, rows, nCols, columnOffset, columnMajor);
-        if (nonlinear)
+        if (linear && nonlinear)
+            DerivativeRows(p, cx, cy, cz, buf, 0, rows, nCols, columnOffset, columnMajor);
+        else if (linear)
+            DerivativeRow(p, cx, cy, cz, true, buf, 0, rows, nCols, columnOffset, columnMajor);
+        else if (nonlinear)
             DerivativeRow(p, cx, cy, cz, false, buf, 0, rows, nCols, columnOffset, columnMajor);
+        return 1;
+    }
+    if (linear && nonlinear) {
+        WalkPoints(rows, [&](const Point& q) {
+            DerivativeRows(q, cx, cy, cz, buf, q.global, rows, nCols, columnOffset, columnMajor);
+        });
         return 1;
     }
     WalkPoints(rows, [&](const Point& q) {
@@ -399,7 +473,8 @@ int CMagFitProblem::GetJacobian(double* buf, int columnMajor)
 int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
 {
     if (m_keepWalk && m_walkValid && m_scratchRoom == m_walkNL + m_walkNN &&
-        m_scratch.size() >= static_cast<std::size_t>(m_scratchRoom) + kScratchMargin) {
+        m_scratch.size() >= static_cast<std::size_t>(m_scratchRoom) + kScratchMargin &&
+        m_scratchNonlinear.size() >= m_scratch.size()) {
         // The rows of a nonlinear step between two setters: the walk, its counts and centre
         // and the scratch row are those of the row before.
         const int n = m_scratchRoom;
@@ -407,10 +482,7 @@ int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
         for (int i = 0; i < n; ++i) row[i] = 0.0;
         Point p;
         if (point < 0 || !TakePoint(point, &p)) return 0;
-        DerivativeRow(p, m_walkCentre[0], m_walkCentre[1], m_walkCentre[2], true, row, 0, 1, n, 0,
-                      1);
-        DerivativeRow(p, m_walkCentre[0], m_walkCentre[1], m_walkCentre[2], false, row, 0, 1, n,
-                      0, 1);
+        DerivativeRows(p, m_walkCentre[0], m_walkCentre[1], m_walkCentre[2], row, 0, 1, n, 0, 1);
         return 1;
     }
     int nL = 0, nN = 0;

@@ -112,6 +112,7 @@ private:
 
     // One derivative row's values from one object, kept here so that no evaluation allocates.
     std::vector<double> m_scratch;
+    std::vector<double> m_scratchNonlinear;  // the same for the nonlinear kind of a row's call
     int m_scratchRoom = 0;  // what the objects are offered of it: n values
     // The model block of StoreModel, kept for the same reason.
     std::vector<double> m_modelBlock;
@@ -123,7 +124,10 @@ private:
     // Whether the last data set asked about is a member: the one whose shifts a row receives.
     CMagObject* m_memberAsked = nullptr;
     bool m_memberAnswer = false;
+    bool m_memberLinear = false, m_memberNonlinear = false;  // and it has free ones of the kind
     bool IsMember(CMagObject* obj);
+    // Whether the point's own set is asked for its derivatives of that kind.
+    bool OwnSetTakes(CMagObject* own, bool linear);
     // Outside a nonlinear step every walk takes the list anew; inside one, the walk is kept until
     // a parameter setter runs.
     bool m_keepWalk = false;
@@ -170,6 +174,14 @@ private:
                       bool linear, bool nonlinear, int point);
     void DerivativeRow(const Point& p, double cx, double cy, double cz, bool linear, double* buf,
                        int row, int rows, int nCols, int columnOffset, int columnMajor);
+    // Both kinds of one row, one call per object.
+    void DerivativeRows(const Point& p, double cx, double cy, double cz, double* buf, int row,
+                        int rows, int nCols, int columnOffset, int columnMajor);
+    // count values (at most kept) at their global offset minus columnOffset, those outside
+    // [0, nCols) dropped.
+    static void PlaceDerivatives(const double* values, std::size_t kept, int count, int offset,
+                                 double* buf, int row, int rows, int nCols, int columnOffset,
+                                 int columnMajor);
 };
 
 #endif

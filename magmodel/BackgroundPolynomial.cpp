@@ -71,6 +71,20 @@ int BackgroundDerivatives(const BackgroundState& state, int mode, double* out, i
     return 1;
 }
 
+void BackgroundRowDerivatives(const BackgroundState& state, int mode, double x, double y,
+                              double z, double cx, double cy, double cz,
+                              CMagObject::DerivativeOutput* linear,
+                              CMagObject::DerivativeOutput* nonlinear)
+{
+    linear->count = 0;
+    linear->offset = 0;
+    linear->result = BackgroundDerivatives(state, mode, linear->out, linear->size, linear->grad3,
+                                           x, y, z, cx, cy, cz, &linear->count, &linear->offset);
+    nonlinear->count = 0;
+    nonlinear->offset = 0;
+    nonlinear->result = 0;
+}
+
 void PrintBackgroundBody(FILE* f, int fieldModeFilter, const double falseOrigin[3],
                          const double* values, const double* errors, const int* fixed, int count)
 {

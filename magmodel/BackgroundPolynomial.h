@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "CMagObject.h"
+
 const int kPlaneTermCount = 4;
 const int kQuadraticTermCount = 7;
 
@@ -37,6 +39,13 @@ double BackgroundField(const BackgroundState& state, int mode, double x, double 
 int BackgroundDerivatives(const BackgroundState& state, int mode, double* out, int size,
                           double* grad, double x, double y, double z, double cx, double cy,
                           double cz, int* count, int* offset);
+
+// Both kinds of a row for CMagObject::GetRowDerivatives: the linear ones of BackgroundDerivatives
+// and, a background having no nonlinear parameters, the base object's none (count 0, result 0).
+void BackgroundRowDerivatives(const BackgroundState& state, int mode, double x, double y,
+                              double z, double cx, double cy, double cz,
+                              CMagObject::DerivativeOutput* linear,
+                              CMagObject::DerivativeOutput* nonlinear);
 
 // Everything of the report after the common header line: the type line, the field-mode filter,
 // the false origin and one line per coefficient.

@@ -196,16 +196,8 @@ void CMagDipole::PackNonlinear(const double grad3[3], double* out, int* count) c
         if (!NonlinearFixed(k)) out[(*count)++] = grad3[k];
 }
 
-int CMagDipole::GetLinearDerivatives(int mode, const double* context, double* out, int size,
-                                     double* /*grad3*/, double x, double y, double z, double cx,
-                                     double cy, double cz, double fx, double fy, double fz,
-                                     int /*index*/, int* count, int* offset)
+int CMagDipole::LinearAt(int mode, const Setup& s, double* out, int size, int* count) const
 {
-    *count = 0;
-    Setup s;
-    if (!Prepare(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, &s)) return 0;
-    *offset = m_linearOffset;
-
     double sens[3];
     switch (mode) {
     case 1:
@@ -256,16 +248,9 @@ int CMagDipole::GetLinearDerivatives(int mode, const double* context, double* ou
     }
 }
 
-int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double* out, int size,
-                                        double* grad3, double x, double y, double z, double cx,
-                                        double cy, double cz, double fx, double fy, double fz,
-                                        int /*index*/, int* count, int* offset)
+int CMagDipole::NonlinearAt(int mode, const Setup& s, double* out, int size, double* grad3,
+                            int* count) const
 {
-    *count = 0;
-    Setup s;
-    if (!Prepare(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, &s)) return 0;
-    *offset = m_nonlinearOffset;
-
     if (mode == 5) return (m_induced && LinearFixed(0)) ? 0 : 1;
     if (mode < 1 || mode > 5 || size < 3) return 0;
 
@@ -304,6 +289,52 @@ int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double*
     }
     PackNonlinear(grad3, out, count);
     return 1;
+}
+
+int CMagDipole::GetLinearDerivatives(int mode, const double* context, double* out, int size,
+                                     double* /*grad3*/, double x, double y, double z, double cx,
+                                     double cy, double cz, double fx, double fy, double fz,
+                                     int /*index*/, int* count, int* offset)
+{
+    *count = 0;
+    Setup s;
+    if (!Prepare(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, &s)) return 0;
+    *offset = m_linearOffset;
+    return LinearAt(mode, s, out, size, count);
+}
+
+int CMagDipole::GetNonlinearDerivatives(int mode, const double* context, double* out, int size,
+                                        double* grad3, double x, double y, double z, double cx,
+                                        double cy, double cz, double fx, double fy, double fz,
+                                        int /*index*/, int* count, int* offset)
+{
+    *count = 0;
+    Setup s;
+    if (!Prepare(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, &s)) return 0;
+    *offset = m_nonlinearOffset;
+    return NonlinearAt(mode, s, out, size, grad3, count);
+}
+
+void CMagDipole::GetRowDerivatives(int mode, const double* context, double x, double y, double z,
+                                   double cx, double cy, double cz, double fx, double fy,
+                                   double fz, int /*index*/, DerivativeOutput* linear,
+                                   DerivativeOutput* nonlinear)
+{
+    linear->count = 0;
+    linear->offset = 0;
+    nonlinear->count = 0;
+    nonlinear->offset = 0;
+    Setup s;
+    if (!Prepare(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, &s)) {
+        linear->result = 0;
+        nonlinear->result = 0;
+        return;
+    }
+    linear->offset = m_linearOffset;
+    linear->result = LinearAt(mode, s, linear->out, linear->size, &linear->count);
+    nonlinear->offset = m_nonlinearOffset;
+    nonlinear->result =
+        NonlinearAt(mode, s, nonlinear->out, nonlinear->size, nonlinear->grad3, &nonlinear->count);
 }
 
 void CMagDipole::Print(FILE* f)

@@ -40,6 +40,11 @@ public:
                                 double* grad3, double x, double y, double z, double cx, double cy,
                                 double cz, double fx, double fy, double fz, int index, int* count,
                                 int* offset) override;
+    // Both kinds with one set-up of the point.
+    void GetRowDerivatives(int mode, const double* context, double x, double y, double z,
+                           double cx, double cy, double cz, double fx, double fy, double fz,
+                           int index, DerivativeOutput* linear,
+                           DerivativeOutput* nonlinear) override;
 
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
@@ -70,6 +75,11 @@ private:
     // False when the object is not valid or its field-mode filter excludes mode.
     bool Prepare(int mode, const double* context, double x, double y, double z, double cx,
                  double cy, double cz, double fx, double fy, double fz, Setup* s) const;
+
+    // The bodies of the two derivative operations once the point is set up (count starts at 0).
+    int LinearAt(int mode, const Setup& s, double* out, int size, int* count) const;
+    int NonlinearAt(int mode, const Setup& s, double* out, int size, double* grad3,
+                    int* count) const;
 
     // The mode-5 value with the given moment (x, y, z order).
     static double AbsoluteFiniteGradient(const Setup& s, const double m[3]);

@@ -22,6 +22,11 @@ public:
                              double x, double y, double z, double cx, double cy, double cz,
                              double fx, double fy, double fz, int index, int* count,
                              int* offset) override;
+    // The linear derivatives above and the base's (none) for the nonlinear kind, in one call.
+    void GetRowDerivatives(int mode, const double* context, double x, double y, double z,
+                           double cx, double cy, double cz, double fx, double fy, double fz,
+                           int index, DerivativeOutput* linear,
+                           DerivativeOutput* nonlinear) override;
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
 

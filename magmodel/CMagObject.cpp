@@ -245,6 +245,23 @@ int CMagObject::GetNonlinearDerivatives(int, const double*, double*, int, double
     return 0;
 }
 
+void CMagObject::GetRowDerivatives(int mode, const double* context, double x, double y, double z,
+                                   double cx, double cy, double cz, double fx, double fy,
+                                   double fz, int index, DerivativeOutput* linear,
+                                   DerivativeOutput* nonlinear)
+{
+    linear->count = 0;
+    linear->offset = 0;
+    linear->result = GetLinearDerivatives(mode, context, linear->out, linear->size, linear->grad3,
+                                          x, y, z, cx, cy, cz, fx, fy, fz, index, &linear->count,
+                                          &linear->offset);
+    nonlinear->count = 0;
+    nonlinear->offset = 0;
+    nonlinear->result = GetNonlinearDerivatives(mode, context, nonlinear->out, nonlinear->size,
+                                                nonlinear->grad3, x, y, z, cx, cy, cz, fx, fy, fz,
+                                                index, &nonlinear->count, &nonlinear->offset);
+}
+
 int CMagObject::SetClassName(const char* name)
 {
     if (name == nullptr) return 0;

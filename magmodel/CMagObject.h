@@ -120,6 +120,24 @@ public:
                                         double cy, double cz, double fx, double fy, double fz,
                                         int index, int* count, int* offset);
 
+    // One kind of derivative of a row as GetRowDerivatives hands it over: the caller's room (out,
+    // size, grad3) and what the single-kind operation gives (count, offset and its result).
+    struct DerivativeOutput {
+        double* out;
+        int size;
+        double* grad3;
+        int count;
+        int offset;
+        int result;
+    };
+    // Both kinds at one point in one call, with the values, counts, offsets and results of
+    // GetLinearDerivatives followed by GetNonlinearDerivatives (count and offset start at 0).
+    // Base: those two calls; an object overrides it to share one set-up between the two.
+    virtual void GetRowDerivatives(int mode, const double* context, double x, double y, double z,
+                                   double cx, double cy, double cz, double fx, double fy,
+                                   double fz, int index, DerivativeOutput* linear,
+                                   DerivativeOutput* nonlinear);
+
     // 0 and no change for a null name or one that does not fit its room, else 1.
     virtual int SetClassName(const char* name);
     virtual int SetObjectName(const char* name);

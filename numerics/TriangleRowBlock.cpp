@@ -4,8 +4,52 @@
 
 #include "PlaneRotation.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+// PlaneRotation for two rows at once, its branches turned into selects: which entry is the
+// larger follows the data, so the branch was mispredicted about every other rotation. Each lane
+// runs PlaneRotation's operations in its order (IEEE division and square root are exact to the
+// half unit in both forms), so c and s are the same to the bit; a lane whose other entry is zero
+// takes (1, 0) whatever its throw-away quotient was.
+inline void RotationPair(double diag0, double other0, double diag1, double other1, double* c0,
+                         double* s0, double* c1, double* s1)
+{
+    const __m128d diag = _mm_set_pd(diag1, diag0), other = _mm_set_pd(other1, other0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d swap =
+        _mm_cmplt_pd(_mm_and_pd(diag, magnitude), _mm_and_pd(other, magnitude));
+    const __m128d num = _mm_or_pd(_mm_and_pd(swap, diag), _mm_andnot_pd(swap, other));
+    const __m128d den = _mm_or_pd(_mm_and_pd(swap, other), _mm_andnot_pd(swap, diag));
+    const __m128d t = _mm_div_pd(num, den);
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const __m128d q = _mm_div_pd(
+        _mm_set1_pd(0.5),
+        _mm_sqrt_pd(_mm_add_pd(quarter, _mm_mul_pd(_mm_mul_pd(quarter, t), t))));
+    const __m128d u = _mm_mul_pd(q, t);
+    const __m128d zero = _mm_cmpeq_pd(other, _mm_setzero_pd());
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d c = _mm_or_pd(_mm_and_pd(swap, u), _mm_andnot_pd(swap, q));
+    __m128d s = _mm_or_pd(_mm_and_pd(swap, q), _mm_andnot_pd(swap, u));
+    c = _mm_or_pd(_mm_and_pd(zero, one), _mm_andnot_pd(zero, c));
+    s = _mm_andnot_pd(zero, s);
+    _mm_storel_pd(c0, c);
+    _mm_storeh_pd(c1, c);
+    _mm_storel_pd(s0, s);
+    _mm_storeh_pd(s1, s);
+}
+#endif
+
+}  // namespace
+
 TriangleRowBlock::TriangleRowBlock(int n, double* R, int ldr, double* B)
-    : n_(n), r_(R), ldr_(ldr), b_(B), rows_(static_cast<std::size_t>(kRows) * n), alphas_(kRows)
+    : n_(n), stride_(static_cast<std::size_t>(n + 2) & ~static_cast<std::size_t>(1)), r_(R),
+      ldr_(ldr), b_(B), rows_(kRows * stride_, 0.0), alphas_(kRows, 0.0),
+      tri_(static_cast<std::size_t>(n) * stride_, 0.0)
 {
 }
 
@@ -15,35 +59,63 @@ void TriangleRowBlock::Flush()
     count_ = 0;
     if (count == 0)
         return;
+    // The block works on its own row-major copy of the triangle, so that the rest of a row of
+    // R and the rest of a data row lie side by side and two entries go through one
+    // instruction. Rows are padded with zeros to an even length past n: a pair starting at the
+    // last entry reads and writes only padding besides it, and zeros stay zeros.
+    const std::size_t stride = stride_;
+    double* tri = tri_.data();
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j)
+            tri[i * stride + j] = r_[i + j * ldr_];
     // Stage i of row k: rotation i from R(i,i) and the row's entry i (already rotated by
-    // rotations 0..i-1 of this row), then applied to row i of R, the rest of the row, b(i) and
-    // the row's alpha. At one step the rows work on different rows of R, so all the step's
-    // rotations are formed first: their divisions and square roots then run side by side.
+    // rotations 0..i-1 of this row), then applied to row i of R from its diagonal on, the rest
+    // of the row, b(i) and the row's alpha. At one step the rows work on different rows of R,
+    // so all the step's rotations are formed first: their divisions and square roots then run
+    // side by side. The row's own entry i is rotated too but never read again.
     double c[kRows], s[kRows];
     for (int step = 0; step < n + count - 1; ++step) {
         const int first = std::max(0, step - n + 1), last = std::min(count - 1, step);
-        for (int k = first; k <= last; ++k) {
+        int k = first;
+#if defined(__SSE2__)
+        for (; k < last; k += 2) {
             const int i = step - k;
-            PlaneRotation(r_[i + i * ldr_], rows_[static_cast<std::size_t>(k) * n + i], &c[k],
-                          &s[k]);
+            RotationPair(tri[i * stride + i], rows_[k * stride + i],
+                         tri[(i - 1) * stride + (i - 1)], rows_[(k + 1) * stride + (i - 1)],
+                         &c[k], &s[k], &c[k + 1], &s[k + 1]);
+        }
+#endif
+        for (; k <= last; ++k) {
+            const int i = step - k;
+            PlaneRotation(tri[i * stride + i], rows_[k * stride + i], &c[k], &s[k]);
         }
         for (int k = first; k <= last; ++k) {
             const int i = step - k;
             const double ck = c[k], sk = s[k];
-            double* w = &rows_[static_cast<std::size_t>(k) * n];
-            double* rowOfR = r_ + i;
-            double& diag = rowOfR[i * ldr_];
-            diag = ck * diag + sk * w[i];
-            for (int j = i + 1; j < n; ++j) {
-                double& rij = rowOfR[j * ldr_];
-                const double t = ck * rij + sk * w[j];
-                w[j] = -sk * rij + ck * w[j];
-                rij = t;
+            double* w = &rows_[k * stride];
+            double* rowOfR = tri + i * stride;
+#if defined(__SSE2__)
+            const __m128d cv = _mm_set1_pd(ck), sv = _mm_set1_pd(sk), nsv = _mm_set1_pd(-sk);
+            for (int j = i; j < n; j += 2) {
+                const __m128d rij = _mm_loadu_pd(rowOfR + j), wj = _mm_loadu_pd(w + j);
+                _mm_storeu_pd(rowOfR + j,
+                              _mm_add_pd(_mm_mul_pd(cv, rij), _mm_mul_pd(sv, wj)));
+                _mm_storeu_pd(w + j, _mm_add_pd(_mm_mul_pd(nsv, rij), _mm_mul_pd(cv, wj)));
             }
+#else
+            for (int j = i; j < n; ++j) {
+                const double rij = rowOfR[j];
+                rowOfR[j] = ck * rij + sk * w[j];
+                w[j] = -sk * rij + ck * w[j];
+            }
+#endif
             double& alpha = alphas_[k];
             const double t = ck * b_[i] + sk * alpha;
             alpha = -sk * b_[i] + ck * alpha;
             b_[i] = t;
         }
     }
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j)
+            r_[i + j * ldr_] = tri[i * stride + j];
 }

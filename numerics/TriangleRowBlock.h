@@ -16,7 +16,7 @@ public:
     TriangleRowBlock(int n, double* R, int ldr, double* B);
 
     // Where the next row's N entries go; Add then takes them with the row's right-hand side.
-    double* NextRow() { return &rows_[static_cast<std::size_t>(count_) * n_]; }
+    double* NextRow() { return &rows_[static_cast<std::size_t>(count_) * stride_]; }
     void Add(double alpha)
     {
         alphas_[count_] = alpha;
@@ -30,11 +30,12 @@ public:
 private:
     static const int kRows = 16;
     int n_;
+    std::size_t stride_;
     double* r_;
     long ldr_;
     double* b_;
     int count_ = 0;
-    std::vector<double> rows_, alphas_;
+    std::vector<double> rows_, alphas_, tri_;
 };
 
 #endif

@@ -226,3 +226,43 @@ TEST(CMagBackground, QuadraticReportAndFilterLines)
     const std::string text = CaptureText([&](FILE* f) { total.Print(f); });
     EXPECT_NE(text.find("\nCompute for total magnetic field only\n"), std::string::npos);
 }
+
+// One row call gives the linear derivatives of the single call and, like the base object, no
+// nonlinear ones; a filtered-out mode gives neither.
+TEST(CMagBackground, OneRowCallGivesTheLinearDerivativesAndNoNonlinearOnes)
+{
+    struct FilteredPlane : CMagLinearBackground {
+        FilteredPlane() { m_fieldModeFilter = 1; }
+    };
+    CMagLinearBackground lin;
+    CMagQuadraticBackground quad;
+    FilteredPlane filtered;
+    SetAll(lin, 4);
+    SetAll(quad, 7);
+    SetAll(filtered, 4);
+    quad.SetLinearParam(5, 1, kCoeffs[5]);
+    CMagObject* objects[] = {&lin, &quad, &filtered};
+    for (CMagObject* b : objects) {
+        b->SetGlobalOffsets(-1, 3);
+        for (int mode = 1; mode <= 5; ++mode) {
+            const Derivs single = Linear(*b, mode, kShiftContext, 12.0, -4.5, 1.5, 10.0, 20.0, 1.0);
+            Derivs row, none;
+            for (double& v : row.out) v = -99.0;
+            for (double& v : none.out) v = -99.0;
+            CMagObject::DerivativeOutput lo = {row.out, 8, row.grad, -1, -2, -3};
+            CMagObject::DerivativeOutput no = {none.out, 8, none.grad, -1, -2, -3};
+            b->GetRowDerivatives(mode, kShiftContext, 12.0, -4.5, 1.5, 10.0, 20.0, 1.0, 0.3, 0.4,
+                                 0.866, -1, &lo, &no);
+            const std::string what = "mode " + std::to_string(mode);
+            EXPECT_EQ(lo.result, single.result) << what;
+            EXPECT_EQ(lo.count, single.count) << what;
+            EXPECT_EQ(lo.offset, single.offset == -2 ? 0 : single.offset) << what;
+            for (int k = 0; k < 8; ++k) EXPECT_EQ(row.out[k], single.out[k]) << what;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(row.grad[k], single.grad[k]) << what;
+            EXPECT_EQ(no.result, 0) << what;
+            EXPECT_EQ(no.count, 0) << what;
+            EXPECT_EQ(no.offset, 0) << what;
+            EXPECT_EQ(none.out[0], -99.0) << what;
+        }
+    }
+}

@@ -790,3 +790,56 @@ TEST(CMagDipole, EarlierEvaluationsDoNotChangeLaterResults)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(nu.grad3[k], nf.grad3[k]) << what << " grad3 " << k;
     });
 }
+
+// One row call gives what the two single-kind calls give, to the bit: results, counts, offsets,
+// values and the position derivatives, in every mode (the refusals of a filtered mode included),
+// with and without fixed entries.
+TEST(CMagDipole, OneRowCallGivesBothKindsOfTheSingleCalls)
+{
+    struct Filtered : CMagDipole {
+        explicit Filtered(int induced) : CMagDipole(induced) { m_fieldModeFilter = 2; }
+    };
+    for (int induced = 0; induced <= 1; ++induced)
+        for (int gi = 0; gi < 4; ++gi)
+            for (int mode = 0; mode <= 6; ++mode)
+                for (int variant = 0; variant < 3; ++variant) {
+                    const Geometry& g = kGeometries[gi];
+                    const Eval e = MakeEval(g);
+                    Filtered filtered(induced);
+                    CMagDipole plain(induced);
+                    CMagDipole& row = variant == 2 ? filtered : plain;
+                    Filtered filteredSingle(induced);
+                    CMagDipole plainSingle(induced);
+                    CMagDipole& single = variant == 2 ? filteredSingle : plainSingle;
+                    for (CMagDipole* d : {&row, &single}) {
+                        Place(*d, g);
+                        d->SetGlobalOffsets(4, 9);
+                        if (variant == 1) {
+                            d->SetNonlinearParam(1, 1, g.Y);
+                            d->SetLinearParam(induced ? 0 : 2, 1, 300.0);
+                        }
+                    }
+                    const std::string what = Label(gi, mode) + " variant " +
+                                             std::to_string(variant) +
+                                             (induced ? " induced" : "");
+                    const Derivs l = Linear(single, mode, e), n = Nonlinear(single, mode, e);
+                    Derivs rl, rn;
+                    CMagObject::DerivativeOutput lo = {rl.out, 8, rl.grad3, -1, -2, -3};
+                    CMagObject::DerivativeOutput no = {rn.out, 8, rn.grad3, -1, -2, -3};
+                    row.GetRowDerivatives(mode, e.context, e.x, e.y, e.z, e.cx, e.cy, e.cz, e.fx,
+                                          e.fy, e.fz, -1, &lo, &no);
+                    // The single calls leave count and offset alone where they do not set them;
+                    // the row call starts both at 0, as the fit does before each single call.
+                    const auto same = [&](const CMagObject::DerivativeOutput& o, const Derivs& d,
+                                          const Derivs& got, const char* kind) {
+                        EXPECT_EQ(o.result, d.result) << what << kind;
+                        EXPECT_EQ(o.count, d.count < 0 ? 0 : d.count) << what << kind;
+                        EXPECT_EQ(o.offset, d.offset == -2 ? 0 : d.offset) << what << kind;
+                        for (int k = 0; k < 8; ++k) EXPECT_EQ(got.out[k], d.out[k]) << what << kind;
+                        for (int k = 0; k < 3; ++k)
+                            EXPECT_EQ(got.grad3[k], d.grad3[k]) << what << kind;
+                    };
+                    same(lo, l, rl, " linear");
+                    same(no, n, rn, " nonlinear");
+                }
+}

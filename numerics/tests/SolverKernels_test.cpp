@@ -524,42 +524,45 @@ TEST(DWUPDT, AddsOneRowToAGivenTriangle)
 // with the diagonal in magnitude.
 TEST(TriangleRowBlock, GivesTheTriangleOfOneDwupdtPerRowToTheBit)
 {
-    for (int m : {1, 5, 16, 17, 40, 203}) {
-        int n = 7, ldr = 9;
-        Vector rows = Pseudorandom(static_cast<std::size_t>(m) * n, 40 + m);
-        const Vector rhs = Pseudorandom(m, 41 + m);
-        for (int i = 0; i < m; i += 3)
-            rows[static_cast<std::size_t>(i) * n + i % n] = 0.0;
-        if (m > 1)
-            for (int j = 0; j < n; ++j)
-                rows[static_cast<std::size_t>(n) + j] = rows[j]; // row 2 repeats row 1
-        Vector r1(ldr * n, 0.0), b1(n, 0.0), c(n), s(n);
-        Vector r2 = r1, b2 = b1;
-        TriangleRowBlock block(n, r2.data(), ldr, b2.data());
-        for (int i = 0; i < m; ++i) {
-            const double* w = &rows[static_cast<std::size_t>(i) * n];
-            double alpha = rhs[i];
-            DWUPDT(&n, r1.data(), &ldr, w, b1.data(), &alpha, c.data(), s.data());
-            std::copy(w, w + n, block.NextRow());
-            block.Add(rhs[i]);
-        }
-        block.Flush();
-        for (int j = 0; j < n; ++j) {
-            EXPECT_EQ(b2[j], b1[j]) << m << " rows, b " << j;
-            for (int i = 0; i <= j; ++i)
-                EXPECT_EQ(r2[i + j * ldr], r1[i + j * ldr]) << m << " rows, R " << i << "," << j;
-        }
-        // And the triangle is that of the rows: R^T R = A^T A.
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k) {
-                double rtr = 0.0, ata = 0.0;
-                for (int i = 0; i <= std::min(j, k); ++i)
-                    rtr += r2[i + j * ldr] * r2[i + k * ldr];
-                for (int i = 0; i < m; ++i)
-                    ata += rows[static_cast<std::size_t>(i) * n + j] *
-                           rows[static_cast<std::size_t>(i) * n + k];
-                EXPECT_NEAR(rtr, ata, 1e-12 * m);
+    for (int n : {1, 2, 7, 9}) {
+        for (int m : {1, 5, 16, 17, 40, 203}) {
+            int ldr = 9;
+            Vector rows = Pseudorandom(static_cast<std::size_t>(m) * n, 40 + m);
+            const Vector rhs = Pseudorandom(m, 41 + m);
+            for (int i = 0; i < m; i += 3)
+                rows[static_cast<std::size_t>(i) * n + i % n] = 0.0;
+            if (m > 1)
+                for (int j = 0; j < n; ++j)
+                    rows[static_cast<std::size_t>(n) + j] = rows[j]; // row 2 repeats row 1
+            Vector r1(ldr * n, 0.0), b1(n, 0.0), c(n), s(n);
+            Vector r2 = r1, b2 = b1;
+            TriangleRowBlock block(n, r2.data(), ldr, b2.data());
+            for (int i = 0; i < m; ++i) {
+                const double* w = &rows[static_cast<std::size_t>(i) * n];
+                double alpha = rhs[i];
+                DWUPDT(&n, r1.data(), &ldr, w, b1.data(), &alpha, c.data(), s.data());
+                std::copy(w, w + n, block.NextRow());
+                block.Add(rhs[i]);
             }
+            block.Flush();
+            for (int j = 0; j < n; ++j) {
+                EXPECT_EQ(b2[j], b1[j]) << n << " columns, " << m << " rows, b " << j;
+                for (int i = 0; i <= j; ++i)
+                    EXPECT_EQ(r2[i + j * ldr], r1[i + j * ldr])
+                        << n << " columns, " << m << " rows, R " << i << "," << j;
+            }
+            // And the triangle is that of the rows: R^T R = A^T A.
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k) {
+                    double rtr = 0.0, ata = 0.0;
+                    for (int i = 0; i <= std::min(j, k); ++i)
+                        rtr += r2[i + j * ldr] * r2[i + k * ldr];
+                    for (int i = 0; i < m; ++i)
+                        ata += rows[static_cast<std::size_t>(i) * n + j] *
+                               rows[static_cast<std::size_t>(i) * n + k];
+                    EXPECT_NEAR(rtr, ata, 1e-12 * m);
+                }
+        }
     }
 }
 
