@@ -6,6 +6,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -289,10 +290,64 @@ int AppendText(std::string& out, const char* format, ...)
     return n;
 }
 
+namespace {
+
+// |value| * 10^precision rounded to the nearest integer, ties to even, as the exact product
+// rounds: false outside |value| < 2^51 / 10^precision. The product's exact error (Dekker's
+// two-product, exact without fused operations) decides where the rounded product alone cannot:
+// the product is a multiple of its unit in the last place, which is at most 1/4 here, so only a
+// fraction of exactly one half needs the error's sign.
+bool ScaledRound(double value, int precision, std::uint64_t* rounded)
+{
+    static const double kPowers[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double a = std::fabs(value), scale = kPowers[precision];
+    if (!(a < 2251799813685248.0 / scale)) return false;
+    const double p = a * scale;
+    const double split = 134217729.0;  // 2^27 + 1
+    double t = split * a;
+    const double aHigh = t - (t - a), aLow = a - aHigh;
+    t = split * scale;
+    const double sHigh = t - (t - scale), sLow = scale - sHigh;
+    const double error = ((aHigh * sHigh - p) + aHigh * sLow + aLow * sHigh) + aLow * sLow;
+    const double whole = std::floor(p);
+    const double fraction = p - whole;
+    std::uint64_t r = static_cast<std::uint64_t>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && (error > 0.0 || (error == 0.0 && (r & 1u)))))
+        ++r;
+    *rounded = r;
+    return true;
+}
+
+}  // namespace
+
 void AppendFixed(std::string& out, double value, int precision)
 {
-    // The shortest conversions give printf's digits (correctly rounded, ties to even); a value
-    // they cannot hold, or one that is not finite, takes the general path.
+    // Values of ordinary size with up to nine decimals are rounded here exactly as printf
+    // rounds (to nearest, ties to even, from the exact binary value) and their digits written
+    // directly; the shortest conversions give the rest their digits, and a value they cannot
+    // hold, or one that is not finite, takes the general path.
+    std::uint64_t rounded = 0;
+    if (precision >= 0 && precision <= 9 && ScaledRound(value, precision, &rounded)) {
+        static const std::uint64_t kWhole[10] = {1,      10,      100,      1000,      10000,
+                                                 100000, 1000000, 10000000, 100000000, 1000000000};
+        char digits[48];
+        char* end = digits + sizeof digits;
+        char* at = end;
+        std::uint64_t whole = rounded / kWhole[precision];
+        std::uint64_t part = rounded % kWhole[precision];
+        for (int k = 0; k < precision; ++k) {
+            *--at = static_cast<char>('0' + part % 10);
+            part /= 10;
+        }
+        if (precision > 0) *--at = '.';
+        do {
+            *--at = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        if (std::signbit(value)) *--at = '-';
+        out.append(at, end);
+        return;
+    }
     char text[128];
     if (std::isfinite(value) && precision >= 0 && precision <= 17) {
         const std::to_chars_result r =

@@ -48,8 +48,7 @@ inline void RotationPair(double diag0, double other0, double diag1, double other
 
 TriangleRowBlock::TriangleRowBlock(int n, double* R, int ldr, double* B)
     : n_(n), stride_(static_cast<std::size_t>(n + 2) & ~static_cast<std::size_t>(1)), r_(R),
-      ldr_(ldr), b_(B), rows_(kRows * stride_, 0.0), alphas_(kRows, 0.0),
-      tri_(static_cast<std::size_t>(n) * stride_, 0.0)
+      ldr_(ldr), b_(B), rows_(kRows * stride_, 0.0), tri_(static_cast<std::size_t>(n) * stride_, 0.0)
 {
 }
 
@@ -59,20 +58,29 @@ void TriangleRowBlock::Flush()
     count_ = 0;
     if (count == 0)
         return;
-    // The block works on its own row-major copy of the triangle, so that the rest of a row of
-    // R and the rest of a data row lie side by side and two entries go through one
-    // instruction. Rows are padded with zeros to an even length past n: a pair starting at the
-    // last entry reads and writes only padding besides it, and zeros stay zeros.
+    // The block works on its own row-major copy of the triangle with b as column n, and each
+    // row holds its alpha as entry n: the rest of a row of R, its b and the rest of a data row
+    // with its alpha then lie side by side, meet the same rotation by the same arithmetic, and
+    // two entries go through one instruction. The pairs always start at even columns: a load
+    // then reads what one earlier store wrote (a load across two stores waits for both to reach
+    // the cache). So a pair that starts left of the diagonal also rotates an entry below it in
+    // R and one the row has used up; neither is read again, and the entries below are cleared
+    // here to keep them small. Past column n the rows are padded with zeros, which stay zeros.
     const std::size_t stride = stride_;
     double* tri = tri_.data();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        double* rowOfR = tri + i * stride;
+        if (i > 0)
+            rowOfR[i - 1] = 0.0;
         for (int j = i; j < n; ++j)
-            tri[i * stride + j] = r_[i + j * ldr_];
+            rowOfR[j] = r_[i + j * ldr_];
+        rowOfR[n] = b_[i];
+    }
     // Stage i of row k: rotation i from R(i,i) and the row's entry i (already rotated by
-    // rotations 0..i-1 of this row), then applied to row i of R from its diagonal on, the rest
-    // of the row, b(i) and the row's alpha. At one step the rows work on different rows of R,
-    // so all the step's rotations are formed first: their divisions and square roots then run
-    // side by side. The row's own entry i is rotated too but never read again.
+    // rotations 0..i-1 of this row), then applied to row i of R from its diagonal on with b(i),
+    // and to the rest of the row with its alpha. At one step the rows work on different rows
+    // of R, so all the step's rotations are formed first: their divisions and square roots then
+    // run side by side.
     double c[kRows], s[kRows];
     for (int step = 0; step < n + count - 1; ++step) {
         const int first = std::max(0, step - n + 1), last = std::min(count - 1, step);
@@ -91,31 +99,31 @@ void TriangleRowBlock::Flush()
         }
         for (int k = first; k <= last; ++k) {
             const int i = step - k;
-            const double ck = c[k], sk = s[k];
             double* w = &rows_[k * stride];
             double* rowOfR = tri + i * stride;
 #if defined(__SSE2__)
-            const __m128d cv = _mm_set1_pd(ck), sv = _mm_set1_pd(sk), nsv = _mm_set1_pd(-sk);
-            for (int j = i; j < n; j += 2) {
+            const __m128d cv = _mm_set1_pd(c[k]), sv = _mm_set1_pd(s[k]),
+                          nsv = _mm_set1_pd(-s[k]);
+            for (int j = i & ~1; j <= n; j += 2) {
                 const __m128d rij = _mm_loadu_pd(rowOfR + j), wj = _mm_loadu_pd(w + j);
                 _mm_storeu_pd(rowOfR + j,
                               _mm_add_pd(_mm_mul_pd(cv, rij), _mm_mul_pd(sv, wj)));
                 _mm_storeu_pd(w + j, _mm_add_pd(_mm_mul_pd(nsv, rij), _mm_mul_pd(cv, wj)));
             }
 #else
-            for (int j = i; j < n; ++j) {
+            const double ck = c[k], sk = s[k];
+            for (int j = i; j <= n; ++j) {
                 const double rij = rowOfR[j];
                 rowOfR[j] = ck * rij + sk * w[j];
                 w[j] = -sk * rij + ck * w[j];
             }
 #endif
-            double& alpha = alphas_[k];
-            const double t = ck * b_[i] + sk * alpha;
-            alpha = -sk * b_[i] + ck * alpha;
-            b_[i] = t;
         }
     }
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        const double* rowOfR = tri + i * stride;
         for (int j = i; j < n; ++j)
-            r_[i + j * ldr_] = tri[i * stride + j];
+            r_[i + j * ldr_] = rowOfR[j];
+        b_[i] = rowOfR[n];
+    }
 }

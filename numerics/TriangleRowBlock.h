@@ -19,7 +19,7 @@ public:
     double* NextRow() { return &rows_[static_cast<std::size_t>(count_) * stride_]; }
     void Add(double alpha)
     {
-        alphas_[count_] = alpha;
+        rows_[static_cast<std::size_t>(count_) * stride_ + n_] = alpha;
         if (++count_ == kRows)
             Flush();
     }
@@ -35,7 +35,7 @@ private:
     long ldr_;
     double* b_;
     int count_ = 0;
-    std::vector<double> rows_, alphas_, tri_;
+    std::vector<double> rows_, tri_;
 };
 
 #endif

@@ -113,10 +113,26 @@ TEST(AppendFixed, PrintsWhatPrintfPrints)
         std::memcpy(&v, &b, sizeof v);
         values.push_back(v);
     }
-    // Decimal ties at six places: the rounding of exact halves must agree too.
-    for (int k = 0; k < 2000; ++k) values.push_back((2 * k + 1) / 128.0);
+    // Decimal ties at six places: the rounding of exact halves must agree too, and so must the
+    // doubles next to them, whose rounded product by the power of ten is the half itself.
+    for (int k = 0; k < 2000; ++k) {
+        const double tie = (2 * k + 1) / 128.0;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e9));
+        values.push_back(-std::nextafter(tie, 1e9));
+    }
+    for (int k = 0; k < 4000; ++k) {
+        const double tie = static_cast<double>(bits(rng) >> 20) / 1048576.0 + 0.5e-6;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e300));
+    }
+    // Around the largest values rounded directly, for every precision below.
+    for (const double edge : {2251799813685248.0, 2251799813685248e-3, 2251799813685248e-6})
+        for (int k = -3; k <= 3; ++k) values.push_back(edge + k * edge * 1e-16);
     for (const double v : values)
-        for (const int precision : {0, 3, 6}) {
+        for (const int precision : {0, 1, 3, 6, 9}) {
             std::string fixed, exponent;
             AppendFixed(fixed, v, precision);
             AppendExponent(exponent, v, precision);
