@@ -292,17 +292,21 @@ int AppendText(std::string& out, const char* format, ...)
 
 namespace {
 
-// |value| * 10^precision rounded to the nearest integer, ties to even, as the exact product
-// rounds: false outside |value| < 2^51 / 10^precision. The product's exact error (Dekker's
+// |value| * 10^power (power 0..22, an exact double) rounded to the nearest integer, ties to
+// even, as the exact product rounds: false outside |value| < 2^51 / 10^power. The product's exact error (Dekker's
 // two-product, exact without fused operations) decides where the rounded product alone cannot:
 // the product is a multiple of its unit in the last place, which is at most 1/4 here, so only a
 // fraction of exactly one half needs the error's sign.
-bool ScaledRound(double value, int precision, std::uint64_t* rounded)
+const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool ScaledRound(double value, int power, std::uint64_t* rounded, double* product = nullptr)
 {
-    static const double kPowers[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double a = std::fabs(value), scale = kPowers[precision];
+    const double a = std::fabs(value), scale = kExactPowers[power];
     if (!(a < 2251799813685248.0 / scale)) return false;
     const double p = a * scale;
+    if (product) *product = p;
     const double split = 134217729.0;  // 2^27 + 1
     double t = split * a;
     const double aHigh = t - (t - a), aLow = a - aHigh;
@@ -362,6 +366,56 @@ void AppendFixed(std::string& out, double value, int precision)
 
 void AppendExponent(std::string& out, double value, int precision)
 {
+    // The same exact rounding where the value times a power of ten from 10^0 to 10^22 holds
+    // the precision + 1 digits: the power is chosen from the rounded product, and a product
+    // that rounds up to the next power of ten gives 1.000... of the next exponent, as printf.
+    const double a = std::fabs(value);
+    if (precision >= 0 && precision <= 9 && a >= 1e-15 && a < 1e15) {
+        static const std::uint64_t kWhole[11] = {1,        10,        100,        1000,
+                                                 10000,    100000,    1000000,    10000000,
+                                                 100000000, 1000000000, 10000000000};
+        int exponent = static_cast<int>(std::floor(std::log10(a)));
+        std::uint64_t rounded = 0;
+        bool ok = false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int power = precision - exponent;
+            double product = 0.0;
+            if (power < 0 || power > 22 || !ScaledRound(a, power, &rounded, &product)) break;
+            if (product < static_cast<double>(kWhole[precision])) {
+                --exponent;
+            } else if (product >= static_cast<double>(kWhole[precision + 1])) {
+                ++exponent;
+            } else {
+                ok = true;
+                break;
+            }
+        }
+        if (ok) {
+            if (rounded == kWhole[precision + 1]) {
+                rounded = kWhole[precision];
+                ++exponent;
+            }
+            char digits[48];
+            char* end = digits + sizeof digits;
+            char* at = end;
+            int e = exponent < 0 ? -exponent : exponent;
+            for (int k = 0; k < 3 || e != 0; ++k) {
+                *--at = static_cast<char>('0' + e % 10);
+                e /= 10;
+            }
+            *--at = exponent < 0 ? '-' : '+';
+            *--at = 'e';
+            for (int k = 0; k < precision; ++k) {
+                *--at = static_cast<char>('0' + rounded % 10);
+                rounded /= 10;
+            }
+            if (precision > 0) *--at = '.';
+            *--at = static_cast<char>('0' + rounded);
+            if (std::signbit(value)) *--at = '-';
+            out.append(at, end);
+            return;
+        }
+    }
     char text[64];
     if (std::isfinite(value) && precision >= 0 && precision <= 17) {
         const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value,
