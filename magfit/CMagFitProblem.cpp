@@ -263,10 +263,7 @@ int CMagFitProblem::GetObservedValues(double* buf)
 {
     int m = 0;
     if (!GetCounts(&m, nullptr, nullptr)) return 0;
-    Point p;
-    dataCollection->RewindPoints();
-    while (TakePoint(-1, &p))
-        if (p.global >= 0 && p.global < m) buf[p.global] = p.value;
+    WalkPoints(m, [&](const Point& p) { buf[p.global] = p.value; });
     return 1;
 }
 
@@ -299,9 +296,10 @@ double CMagFitProblem::ComputePointModel(int point, int residual)
 
 // ---- Jacobian ----
 
-void CMagFitProblem::PlaceDerivatives(const double* values, std::size_t kept, int count,
-                                      int offset, double* buf, int row, int rows, int nCols,
-                                      int columnOffset, int columnMajor)
+// Inline: a row places three to six short runs of values.
+inline void CMagFitProblem::PlaceDerivatives(const double* values, std::size_t kept, int count,
+                                             int offset, double* buf, int row, int rows,
+                                             int nCols, int columnOffset, int columnMajor)
 {
     if (count > static_cast<int>(kept)) count = static_cast<int>(kept);
     // Values whose column falls outside [0, nCols) are dropped.
