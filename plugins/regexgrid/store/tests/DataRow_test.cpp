@@ -94,7 +94,9 @@ TEST(DataRow, BehavesAsAnOrderedMapOfNames) {
           break;
         default:
           ASSERT_EQ(oracle.count(name), row.count(name));
-          if (oracle.count(name) != 0) EXPECT_EQ(Show(oracle.at(name)), Show(DataValue(row.find(name)->second)));
+          if (oracle.count(name) != 0) {
+            EXPECT_EQ(Show(oracle.at(name)), Show(DataValue(row.find(name)->second)));
+          }
           break;
       }
       ASSERT_EQ(oracle.size(), row.size());
