@@ -520,12 +520,23 @@ bool ReadNumber(const char* text, double* value, const char** end)
 
 bool ReadFiniteNumber(const char* text, double* value)
 {
+    if (!text) {
+        if (value) *value = 0.0;
+        return false;
+    }
+    return ReadFiniteNumber(text, text + std::strlen(text), value);
+}
+
+bool ReadFiniteNumber(const char* text, const char* end, double* value)
+{
     double v = 0.0;
-    const char* end = nullptr;
-    bool whole = ReadNumber(text, &v, &end) && std::isfinite(v);
+    const char* stop = nullptr;
+    // Leading white space may run past end into what follows: then the number is not all of
+    // [text, end).
+    bool whole = ReadNumber(text, &v, &stop) && std::isfinite(v) && stop <= end;
     if (whole) {
-        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-        whole = *end == '\0';
+        while (stop < end && std::isspace(static_cast<unsigned char>(*stop))) ++stop;
+        whole = stop == end;
     }
     if (value) *value = whole ? v : 0.0;
     return whole;

@@ -50,6 +50,9 @@ bool ReadNumber(const char* text, double* value, const char** end = nullptr);
 // finite number: true, and *value gets it. "nan", "inf", "1e400", "12,5", "11.0abc" and "" give
 // false and *value 0.0.
 bool ReadFiniteNumber(const char* text, double* value);
+// The same for the characters [text, end) of a longer text, read in place: the character at
+// end must not continue a number (a blank, a tab, a line feed or the terminating zero).
+bool ReadFiniteNumber(const char* text, const char* end, double* value);
 
 // atof-like: the number at the start of text, 0.0 when there is none (or text is null).
 double TextToDouble(const char* text);

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CMagDataCollection.h"
@@ -34,26 +35,25 @@ const NumberColumn kNumberColumns[] = {
     {&RowLayout::dirZ, "DIR_Z"},
 };
 
-// The words of a row, split at blanks, tabs and line feeds. The strings of the row before are
-// reused, so that a long table does not build new ones for every row.
-void SplitTokens(const std::string& row, std::vector<std::string>& tokens)
+// Where the words of a row stand, split at blanks, tabs and line feeds: they are read in place.
+struct Word {
+    std::size_t begin, size;
+};
+
+void SplitWords(const std::string& row, std::vector<Word>& words)
 {
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
     const std::size_t size = row.size();
-    std::size_t used = 0, pos = 0;
+    std::size_t pos = 0;
+    words.clear();
     for (;;) {
         while (pos < size && separator(row[pos])) ++pos;
         if (pos == size) break;
         std::size_t end = pos;
         while (end < size && !separator(row[end])) ++end;
-        if (used < tokens.size())
-            tokens[used].assign(row, pos, end - pos);
-        else
-            tokens.emplace_back(row, pos, end - pos);
-        ++used;
+        words.push_back({pos, end - pos});
         pos = end;
     }
-    tokens.resize(used);
 }
 
 // A line is complete: the collection and the list hold it from now on.
@@ -77,7 +77,7 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
     CMagGradProfile* current = nullptr;
     std::string currentName;
     std::string row;
-    std::vector<std::string> tokens;
+    std::vector<Word> tokens;
     int lineNumber = 1;  // text line being read
     bool header = true;
     int status = 1;
@@ -93,7 +93,7 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
             row.resize(nul);
         if (!row.empty() && row[0] == '#')
             continue;
-        SplitTokens(row, tokens);
+        SplitWords(row, tokens);
         if (tokens.empty())
             continue;
         if (static_cast<int>(tokens.size()) < layout.needed) {
@@ -110,7 +110,8 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
         for (int k = 0; k < 7 && !badColumn; ++k) {
             const int column = layout.*kNumberColumns[k].column;
             if (column < 0) continue;
-            if (!ReadFiniteNumber(tokens[column].c_str(), &number[k])) {
+            const char* word = row.c_str() + tokens[column].begin;
+            if (!ReadFiniteNumber(word, word + tokens[column].size, &number[k])) {
                 badColumn = kNumberColumns[k].name;
                 badIndex = column;
             }
@@ -118,13 +119,15 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
         if (badColumn) {
             PrintText(messages,
                       "Line %d column %d (%s): \"%s\" is not a finite number: row skipped\n",
-                      lineNumber, badIndex + 1, badColumn, tokens[badIndex].c_str());
+                      lineNumber, badIndex + 1, badColumn,
+                      row.substr(tokens[badIndex].begin, tokens[badIndex].size).c_str());
             ++summary->badRows;
             continue;
         }
 
         const double x = number[0], y = number[1], z = number[2], value = number[3];
-        const std::string& name = tokens[layout.line];
+        const std::string_view name(row.c_str() + tokens[layout.line].begin,
+                                    tokens[layout.line].size);
         double dir[3] = {options.gradientDirection[0], options.gradientDirection[1],
                          options.gradientDirection[2]};
         if (options.pointDirections) {
@@ -138,11 +141,12 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
                 CloseLine(current, options.separation, collection, list, summary);
             current = new (std::nothrow) CMagGradProfile();
             if (current == nullptr) {
-                PrintText(messages, "Can not create survey line %s. Stop.\n", name.c_str());
+                PrintText(messages, "Can not create survey line %s. Stop.\n",
+                          std::string(name).c_str());
                 status = 0;
                 break;
             }
-            current->Reset(name.substr(0, kSurveyLineNameLength).c_str());
+            current->Reset(std::string(name.substr(0, kSurveyLineNameLength)).c_str());
             if (!options.fixedLineName.empty() && name == options.fixedLineName)
                 summary->fixedLine = current;
             current->SetFieldMode(options.fieldMode);

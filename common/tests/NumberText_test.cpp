@@ -264,6 +264,25 @@ TEST(ReadFiniteNumber, TakesOnlyTextThatIsOneFiniteNumber)
         EXPECT_DOUBLE_EQ(c.value, v) << c.text;
     }
     EXPECT_FALSE(ReadFiniteNumber(nullptr, nullptr));
+
+    // Read in place, as a word of a longer row: the same answers, and what follows the word
+    // never counts (white space that runs on into the next word included).
+    for (const auto& c : cases) {
+        if (std::string(c.text).find(' ') != std::string::npos) continue;
+        for (const char* rest : {"\t99 L1", " 7", "\n", ""}) {
+            const std::string row = std::string(c.text) + rest;
+            double v = -1.0;
+            EXPECT_EQ(c.whole, ReadFiniteNumber(row.c_str(), row.c_str() + std::strlen(c.text), &v))
+                << c.text << rest;
+            EXPECT_DOUBLE_EQ(c.value, v) << c.text << rest;
+        }
+    }
+    const std::string row = "\r 6 3.5\r 8";
+    double v = -1.0;
+    EXPECT_FALSE(ReadFiniteNumber(row.c_str(), row.c_str() + 1, &v));
+    EXPECT_EQ(0.0, v);
+    EXPECT_TRUE(ReadFiniteNumber(row.c_str() + 4, row.c_str() + 8, &v));
+    EXPECT_EQ(3.5, v);
 }
 
 TEST(TextToInt, ReadsLikeAtoi)
