@@ -2,28 +2,14 @@
 // feeding rows through Add and forgetting variables; and the interval column across chunks.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "CDataMapStorage.h"
 #include "OutputTable.h"
+#include "StoreTestValues.h"
 
 namespace {
-
-DataValue Number(double v, int interpolated = 0) {
-  DataValue value;
-  value.number = v;
-  value.interpolated = interpolated;
-  return value;
-}
-
-DataValue Text(const std::string& t) {
-  DataValue value;
-  value.type = kTextValue;
-  value.text = t;
-  return value;
-}
 
 // The rows as "time:name=number,..." in their order.
 std::string Rows(const RowMap& rows) {
@@ -38,12 +24,12 @@ std::string Rows(const RowMap& rows) {
 
 TEST(ChunkSupport, RestoreMapsGivesTheSavedStateBackEveryTime) {
   CDataMapStorage store;
-  store.Add("x", 1, Number(1));
-  store.Add("x", 2, Number(2));
+  store.Add("x", 1, NumberValue(1));
+  store.Add("x", 2, NumberValue(2));
   store.SetFormats({{"x", "%.1lf"}});
   EXPECT_EQ(0, store.SaveMaps());
   for (int chunk = 0; chunk < 2; ++chunk) {
-    store.Add("y", 3, Number(3));
+    store.Add("y", 3, NumberValue(3));
     store.SetFormats({{"y", "%.2lf"}});
     EXPECT_EQ(0, store.RestoreMaps());
     EXPECT_EQ("1:x=1, 2:x=2, ", Rows(store.rows));
@@ -60,7 +46,7 @@ TEST(ChunkSupport, RestoreMapsGivesTheSavedStateBackEveryTime) {
 TEST(ChunkSupport, ASaveOfAnEmptyStoreRestoresAnEmptyStore) {
   CDataMapStorage store;
   store.SaveMaps();
-  store.Add("x", 1, Number(1));
+  store.Add("x", 1, NumberValue(1));
   store.RestoreMaps();
   EXPECT_TRUE(store.rows.empty());
   EXPECT_TRUE(store.valueCounts.empty());
@@ -68,9 +54,9 @@ TEST(ChunkSupport, ASaveOfAnEmptyStoreRestoresAnEmptyStore) {
 
 TEST(ChunkSupport, RetainedRowsGoAfterRowsOfEqualTimeAndAreCountedAgain) {
   CDataMapStorage store;
-  store.Add("x", 5, Number(1));
-  store.retainedRows.emplace(5.0, DataRow{{"x", Number(2)}, {"t", Text("A")}});
-  store.retainedRows.emplace(6.0, DataRow{{"x", Number(3)}});
+  store.Add("x", 5, NumberValue(1));
+  store.retainedRows.emplace(5.0, DataRow{{"x", NumberValue(2)}, {"t", MakeTextValue("A")}});
+  store.retainedRows.emplace(6.0, DataRow{{"x", NumberValue(3)}});
   EXPECT_EQ(1, store.ReinsertRetainedRows());
   EXPECT_EQ("5:x=1, 5:t=0,x=2, 6:x=3, ", Rows(store.rows));
   EXPECT_EQ(3, store.valueCounts["x"]);
@@ -85,11 +71,11 @@ TEST(ChunkSupport, RetainedRowsGoAfterRowsOfEqualTimeAndAreCountedAgain) {
 
 TEST(ChunkSupport, AddRowsFromGoesThroughAddWithTheFlags) {
   RowMap rows;
-  rows.emplace(7.0, DataRow{{"b", Number(2, 1)}, {"a", Number(1)}});
-  rows.emplace(7.0, DataRow{{"a", Number(3)}});
+  rows.emplace(7.0, DataRow{{"b", NumberValue(2, kNumberValue, 1)}, {"a", NumberValue(1)}});
+  rows.emplace(7.0, DataRow{{"a", NumberValue(3)}});
   CDataMapStorage store;
   store.roundOff = 1;
-  store.Add("c", 7.2, Number(9));  // rounded to 7: the first value of a lands in this row
+  store.Add("c", 7.2, NumberValue(9));  // rounded to 7: the first value of a lands in this row
   AddRowsFrom(&store, rows);
   EXPECT_EQ("7:a=1,b=2,c=9, 7:a=3, ", Rows(store.rows));
   EXPECT_EQ(1, store.rows.begin()->second.at("b").interpolated);
@@ -104,8 +90,8 @@ TEST(ChunkSupport, AddRowsFromGoesThroughAddWithTheFlags) {
 
 TEST(ChunkSupport, RemoveVariablesLeavesTheRowsTheirValues) {
   CDataMapStorage store;
-  store.Add("x", 1, Number(1));
-  store.Add("f", 1, Number(2));
+  store.Add("x", 1, NumberValue(1));
+  store.Add("f", 1, NumberValue(2));
   store.SetFormats({{"f", "%.1lf"}});
   store.RemoveVariables({"f", "nothing"});
   EXPECT_EQ((std::map<std::string, int>{{"x", 1}}), store.valueCounts);
@@ -115,16 +101,8 @@ TEST(ChunkSupport, RemoveVariablesLeavesTheRowsTheirValues) {
 }
 
 std::string WriteChunk(CDataMapStorage& store, int* state, int chunk) {
-  FILE* f = std::tmpfile();
   MessageCountMap messages;
-  WriteOutputTable(messages, state, store, f, chunk);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
+  return OutputTableText(store, messages, nullptr, state, chunk);
 }
 
 TEST(ChunkSupport, TheIntervalColumnRunsOnAcrossChunks) {
@@ -134,13 +112,13 @@ TEST(ChunkSupport, TheIntervalColumnRunsOnAcrossChunks) {
   store.showInterval = "true";
   store.lineVariable = "l";
   int state = 0;
-  store.Add("l", 86402, Text("A"));
-  store.Add("l", 86403, Text("A"));
+  store.Add("l", 86402, MakeTextValue("A"));
+  store.Add("l", 86403, MakeTextValue("A"));
   EXPECT_EQ("interval(sec)\tl\tdate time\n0.0\tA\t 03/01/80 00:00:02.000\n1.00000\tA\t 03/01/80 00:00:03.000\n",
             WriteChunk(store, &state, 0));
   store.rows.clear();
-  store.Add("l", 86404, Text("A"));
-  store.Add("l", 86406, Text("B"));
+  store.Add("l", 86404, MakeTextValue("A"));
+  store.Add("l", 86406, MakeTextValue("B"));
   EXPECT_EQ("1.00000\tA\t 03/01/80 00:00:04.000\n0.0\tB\t 03/01/80 00:00:06.000\n", WriteChunk(store, &state, 1));
 }
 

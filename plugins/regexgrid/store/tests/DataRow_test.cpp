@@ -8,24 +8,9 @@
 
 #include "CDataMapStorage.h"
 #include "DataRow.h"
+#include "StoreTestValues.h"
 
 namespace {
-
-DataValue Number(double v, int type = kNumberValue) {
-  DataValue value;
-  value.type = type;
-  value.number = v;
-  return value;
-}
-
-DataValue Integer(int v) {
-  DataValue value;
-  value.type = kIntegerValue;
-  value.integer = v;
-  return value;
-}
-
-DataValue Text(const std::string& v) { return MakeTextValue(v); }
 
 // One value as text, every field shown: equal texts mean equal values.
 std::string Show(const DataValue& v) {
@@ -59,11 +44,11 @@ TEST(DataRow, BehavesAsAnOrderedMapOfNames) {
   auto someValue = [&]() {
     switch (pick(3)) {
       case 0:
-        return Number(pick(1000) / 8.0, pick(2) ? kNumberValue : kAngle360Value);
+        return NumberValue(pick(1000) / 8.0, pick(2) ? kNumberValue : kAngle360Value);
       case 1:
-        return Integer(static_cast<int>(pick(1000)) - 500);
+        return IntegerValue(static_cast<int>(pick(1000)) - 500);
       default:
-        return Text(pick(4) == 0 ? "" : "line " + std::to_string(pick(5)));
+        return MakeTextValue(pick(4) == 0 ? "" : "line " + std::to_string(pick(5)));
     }
   };
   for (int round = 0; round < 40; ++round) {
@@ -113,7 +98,7 @@ TEST(DataRow, BehavesAsAnOrderedMapOfNames) {
 }
 
 TEST(DataRow, ViewsOfAMutableRowWriteThroughFieldByField) {
-  DataRow row{{"x", Number(1.5)}, {"line", Text("L1")}, {"n", Integer(3)}};
+  DataRow row{{"x", NumberValue(1.5)}, {"line", MakeTextValue("L1")}, {"n", IntegerValue(3)}};
   row["x"].number = -5;
   row["x"].type = kAngle180Value;  // same payload: the number stays
   row["n"].integer = 4;
@@ -130,7 +115,7 @@ TEST(DataRow, ViewsOfAMutableRowWriteThroughFieldByField) {
   for (const auto& value : row) EXPECT_EQ(0, value.second.interpolated) << value.first;
 
   // Assigning one view to another copies the value, not the view.
-  DataRow other{{"y", Integer(8)}};
+  DataRow other{{"y", IntegerValue(8)}};
   row["copied"] = other["y"];
   other["y"].integer = 9;
   EXPECT_EQ(8, row.at("copied").integer);
@@ -138,17 +123,17 @@ TEST(DataRow, ViewsOfAMutableRowWriteThroughFieldByField) {
   // Values move between rows as pairs, items or structured bindings.
   DataRow moved;
   for (auto& [name, value] : other) moved.emplace(name + "2", value);
-  moved.insert({"p", Integer(1)});
+  moved.insert({"p", IntegerValue(1)});
   moved.insert(*row.find("line"));
-  moved.emplace(std::make_pair(std::string("q"), Number(2)));
+  moved.emplace(std::make_pair(std::string("q"), NumberValue(2)));
   EXPECT_EQ("line=2/0/0.000000/0/L2;p=1/0/0.000000/1/;q=0/0/2.000000/0/;y2=1/0/0.000000/9/;", Show(moved));
   EXPECT_THROW(row.at("missing"), std::out_of_range);
 }
 
 TEST(DataRow, EqualTextsAreHeldOnceAndOutliveTheRowTheyCameFrom) {
   std::string longText(200, 'q');
-  DataRow* first = new DataRow{{"t", Text(longText)}};
-  DataRow second{{"t", Text(longText)}};
+  DataRow* first = new DataRow{{"t", MakeTextValue(longText)}};
+  DataRow second{{"t", MakeTextValue(longText)}};
   EXPECT_EQ(&static_cast<const std::string&>(first->find("t")->second.text),
             &static_cast<const std::string&>(second.find("t")->second.text));
   DataRow copy(*first);
@@ -166,7 +151,7 @@ TEST(DataRow, RowsOfAPooledMapCopyOutOfThePool) {
     RowMap rows(&pool);
     for (int t = 0; t < 100; ++t) {
       auto row = rows.emplace(t, DataRow());
-      for (int k = 0; k < 10; ++k) row->second.emplace("v" + std::to_string(k), Integer(t * k));
+      for (int k = 0; k < 10; ++k) row->second.emplace("v" + std::to_string(k), IntegerValue(t * k));
     }
     copy = rows;
     rows.clear();

@@ -6,31 +6,9 @@
 #include <string>
 
 #include "OutputFormat.h"
+#include "StoreTestValues.h"
 
 namespace {
-
-DataValue Num(double v, int type = kNumberValue, int interpolated = 0) {
-  DataValue value;
-  value.type = type;
-  value.number = v;
-  value.interpolated = interpolated;
-  return value;
-}
-
-// Writes the table into a temporary stream and returns its bytes.
-std::string Table(CDataMapStorage& store, MessageCountMap& messages, int* written, int* chunkState = nullptr,
-                  int chunkNumber = 0) {
-  FILE* f = std::tmpfile();
-  EXPECT_NE(nullptr, f);
-  *written = WriteOutputTable(messages, chunkState, store, f, chunkNumber);
-  std::rewind(f);
-  std::string bytes;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
 
 const double T0 = 86400 + 36000;  // 03/01/80 10:00:00
 
@@ -44,18 +22,18 @@ void FillSurvey(CDataMapStorage& store) {
   store.SetOutputTimeShift("-2:30:00");
   store.SetFormats({{"hdg", "%.1lf"}, {"fix", "time"}});
   store.Add("line", T0, MakeTextValue("A"));
-  store.Add("mag", T0, Num(48000.5));
-  store.Add("hdg", T0, Num(350, kAngle360Value));
+  store.Add("mag", T0, NumberValue(48000.5));
+  store.Add("hdg", T0, NumberValue(350, kAngle360Value));
   store.Add("line", T0 + 1, MakeTextValue("A"));
-  store.Add("mag", T0 + 1, Num(48001.25));
-  store.Add("hdg", T0 + 1, Num(355, kAngle360Value, 1));
+  store.Add("mag", T0 + 1, NumberValue(48001.25));
+  store.Add("hdg", T0 + 1, NumberValue(355, kAngle360Value, 1));
   store.Add("line", T0 + 2, MakeTextValue("A"));
-  store.Add("mag", T0 + 2, Num(48002, kNumberValue, 1));
+  store.Add("mag", T0 + 2, NumberValue(48002, kNumberValue, 1));
   store.Add("line", T0 + 3, MakeTextValue("B"));
-  store.Add("mag", T0 + 3, Num(48003));
-  store.Add("hdg", T0 + 3, Num(10, kAngle360Value));
-  store.Add("fix", T0 + 3, Num(T0 + 0.25));
-  store.Add("mag", T0 + 4, Num(1));
+  store.Add("mag", T0 + 3, NumberValue(48003));
+  store.Add("hdg", T0 + 3, NumberValue(10, kAngle360Value));
+  store.Add("fix", T0 + 3, NumberValue(T0 + 0.25));
+  store.Add("mag", T0 + 4, NumberValue(1));
 }
 
 TEST(OutputTable, GriddingTableBytes) {
@@ -69,7 +47,7 @@ TEST(OutputTable, GriddingTableBytes) {
       "1.00000\t*\t*\t355.0\tA\t48001.250\t 03/01/80 07:30:01.000\n"
       "0.0\t03/01/80\t07:30:00.250\t10.0\tB\t48003.000\t 03/01/80 07:30:03.000\n"
       "1.00000\t*\t*\t*\t*\t1.000\t 03/01/80 07:30:04.000\n",
-      Table(store, messages, &written));
+      OutputTableText(store, messages, &written));
   EXPECT_EQ(4, written);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(0, store.writeError);
@@ -90,7 +68,7 @@ TEST(OutputTable, XyzTableBytes) {
       "LINE B\n"
       "103.00000\t0.0\t03/01/80\t07:30:00.250\t10.0\tB\t48003.000\t 03/01/80 07:30:03.000\n"
       "104.00000\t1.00000\t*\t*\t*\t*\t1.000\t 03/01/80 07:30:04.000\n",
-      Table(store, messages, &written));
+      OutputTableText(store, messages, &written));
   EXPECT_EQ(4, written);
 }
 
@@ -99,7 +77,7 @@ TEST(OutputTable, LineZeroAndEarlyTimes) {
   store.xyzOutput = 1;
   store.lineVariable = "line";
   store.SetOutputTimeShift("-2:30:00");
-  store.Add("x", 100, Num(1));
+  store.Add("x", 100, NumberValue(1));
   store.Add("line", 200, MakeTextValue("L1"));
   MessageCountMap messages;
   int written = 0;
@@ -109,14 +87,14 @@ TEST(OutputTable, LineZeroAndEarlyTimes) {
       "*\t1.00000\t  \n"
       "LINE L1\n"
       "L1\t*\t  \n",
-      Table(store, messages, &written));
+      OutputTableText(store, messages, &written));
 }
 
 TEST(OutputTable, EmptyStoreWritesTheHeaderOnly) {
   CDataMapStorage store;
   MessageCountMap messages;
   int written = -1;
-  EXPECT_EQ("date time\n", Table(store, messages, &written));
+  EXPECT_EQ("date time\n", OutputTableText(store, messages, &written));
   EXPECT_EQ(0, written);
 }
 
@@ -127,17 +105,17 @@ TEST(OutputTable, CellsByValueType) {
   i.integer = -42;
   store.Add("i", 1e6, i);
   store.Add("s", 1e6, MakeTextValue("text"));
-  store.Add("odd", 1e6, Num(3, 9));
-  store.Add("n", 1e6, Num(2.5));
+  store.Add("odd", 1e6, NumberValue(3, 9));
+  store.Add("n", 1e6, NumberValue(2.5));
   store.Add("n", 1e6 + 1, i);  // an integer in a number column prints as an integer
-  store.Add("i", 1e6 + 1, Num(2.5));
+  store.Add("i", 1e6 + 1, NumberValue(2.5));
   MessageCountMap messages;
   int written = 0;
   EXPECT_EQ(
       "i\tn\todd\ts\tdate time\n"
       "-42\t2.50000\t*\ttext\t 03/11/80 13:46:40.000\n"
       "2.50000\t-42\t*\t*\t 03/11/80 13:46:41.000\n",
-      Table(store, messages, &written));
+      OutputTableText(store, messages, &written));
 }
 
 TEST(OutputTable, BadFormatsAreReplaced) {
@@ -147,15 +125,15 @@ TEST(OutputTable, BadFormatsAreReplaced) {
   DataValue i;
   i.type = kIntegerValue;
   i.integer = 7;
-  store.Add("a", 86400, Num(1.5));
-  store.Add("b", 86400, Num(2.5));
+  store.Add("a", 86400, NumberValue(1.5));
+  store.Add("b", 86400, NumberValue(2.5));
   store.Add("c", 86400, i);
   store.Add("t", 86400, MakeTextValue("x"));
   store.Add("w", 86400, i);
   MessageCountMap messages;
   int written = 0;
   EXPECT_EQ("a\tb\tc\tt\tw\tdate time\n1.50000\t2.50000\t7\tx\t7\t 03/01/80 00:00:00.000\n",
-            Table(store, messages, &written));
+            OutputTableText(store, messages, &written));
   EXPECT_EQ(1, messages["Invalid output format \"%s %s\""]);
   EXPECT_EQ(1, messages["Invalid output format \"%s\" of variable \"a\""]);
   EXPECT_EQ(1, messages["Invalid output format \"%n%f\" of variable \"b\""]);
@@ -209,8 +187,8 @@ TEST(OutputTable, FormulasOnDump) {
   CDataMapStorage store;
   store.evaluateOnDump = 1;
   store.numberFormat = "%.1f";
-  store.Add("x", 86400, Num(2));
-  store.Add("x", 86401, Num(3));
+  store.Add("x", 86400, NumberValue(2));
+  store.Add("x", 86401, NumberValue(3));
   store.AddFormula("double", "x * k");
   store.AddFormula("bad", "x + {}");
   store.AddFormula("uses", "double + 1");  // formula results are not inputs while writing
@@ -222,7 +200,7 @@ TEST(OutputTable, FormulasOnDump) {
       "x\tdouble\tbad\tuses\tflag\tdate time\n"
       "2.0\t4.0\t*\t*\t0.0\t 03/01/80 00:00:00.000\n"
       "3.0\t6.0\t*\t*\t0.0\t 03/01/80 00:00:01.000\n",
-      Table(store, messages, &written));
+      OutputTableText(store, messages, &written));
   EXPECT_EQ(2, messages["Cannot evaluate variable \"bad\""]);
   EXPECT_EQ(2, messages["Cannot evaluate variable \"uses\""]);
   EXPECT_EQ(2, messages["Variable \"flag\" gave no number, 0 stored"]);
@@ -232,14 +210,14 @@ TEST(OutputTable, FormulasOnDump) {
 TEST(OutputTable, CompleteRowsOnlyAndChunkRetention) {
   CDataMapStorage store;
   store.outputMode = "true";
-  for (int t = 1; t <= 15; ++t) store.Add("x", 86400 + t, Num(t, kNumberValue, 1));
-  store.Add("y", 86400 + 15, Num(0));
-  for (int t = 1; t <= 14; ++t) store.Add("y", 86400 + t, Num(0));
-  store.Add("x", 86400 + 16, Num(16));  // incomplete: not written
+  for (int t = 1; t <= 15; ++t) store.Add("x", 86400 + t, NumberValue(t, kNumberValue, 1));
+  store.Add("y", 86400 + 15, NumberValue(0));
+  for (int t = 1; t <= 14; ++t) store.Add("y", 86400 + t, NumberValue(0));
+  store.Add("x", 86400 + 16, NumberValue(16));  // incomplete: not written
   MessageCountMap messages;
   int state = 0;
   int written = 0;
-  Table(store, messages, &written, &state);
+  OutputTableText(store, messages, &written, &state);
   EXPECT_EQ(15, written);
   EXPECT_EQ(1, state);
   EXPECT_EQ(86415, store.lastWrittenTime);
@@ -248,18 +226,18 @@ TEST(OutputTable, CompleteRowsOnlyAndChunkRetention) {
   EXPECT_EQ(0, store.rows.find(86406.0)->second.at("x").interpolated);
   EXPECT_EQ(1, store.rows.find(86405.0)->second.at("x").interpolated);
 
-  store.Add("y", 86400 + 16, Num(0));
-  EXPECT_EQ("16.00000\t0.00000\t 03/01/80 00:00:16.000\n", Table(store, messages, &written, &state, 1));
+  store.Add("y", 86400 + 16, NumberValue(0));
+  EXPECT_EQ("16.00000\t0.00000\t 03/01/80 00:00:16.000\n", OutputTableText(store, messages, &written, &state, 1));
   EXPECT_EQ(1, written);
 }
 
 TEST(OutputTable, WithoutCompleteRowsNothingIsRetained) {
   CDataMapStorage store;
-  store.Add("x", 86401, Num(1));
+  store.Add("x", 86401, NumberValue(1));
   MessageCountMap messages;
   int state = 0;
   int written = 0;
-  Table(store, messages, &written, &state);
+  OutputTableText(store, messages, &written, &state);
   EXPECT_EQ(0, state);
   EXPECT_TRUE(store.retainedRows.empty());
 }
@@ -268,7 +246,7 @@ TEST(OutputTable, WriteErrorsAreReported) {
   FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   CDataMapStorage store;
-  for (int t = 1; t <= 3; ++t) store.Add("x", 86400 + t, Num(t));
+  for (int t = 1; t <= 3; ++t) store.Add("x", 86400 + t, NumberValue(t));
   MessageCountMap messages;
   EXPECT_EQ(3, WriteOutputTable(messages, nullptr, store, full, 0));
   std::fclose(full);
