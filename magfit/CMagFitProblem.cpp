@@ -430,32 +430,22 @@ int CMagFitProblem::BuildJacobian(double* buf, int rows, int nCols, int columnOf
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
 
-    Point p;
-    if (point >= 0) {
-        if (!TakePoint(point, &p)) return 0;
+    // Both kinds with one call per object and row; one kind alone (the linear design) through
+    // its own pass.
+    const auto derivativeRow = [&](const Point& q, int row) {
         if (linear && nonlinear)
-            DerivativeRows(p, cx, cy, cz, buf, 0, rows, nCols, columnOffset, columnMajor);
-        else if (linear)
-            DerivativeRow(p, cx, cy, cz, true, buf, 0, rows, nCols, columnOffset, columnMajor);
-        else if (nonlinear)
-            DerivativeRow(p, cx, cy, cz, false, buf, 0, rows, nCols, columnOffset, columnMajor);
+            DerivativeRows(q, cx, cy, cz, buf, row, rows, nCols, columnOffset, columnMajor);
+        else if (linear || nonlinear)
+            DerivativeRow(q, cx, cy, cz, linear, buf, row, rows, nCols, columnOffset,
+                          columnMajor);
+    };
+    if (point >= 0) {
+        Point p;
+        if (!TakePoint(point, &p)) return 0;
+        derivativeRow(p, 0);
         return 1;
     }
-    if (linear && nonlinear) {
-        WalkPoints(rows, [&](const Point& q) {
-            DerivativeRows(q, cx, cy, cz, buf, q.global, rows, nCols, columnOffset, columnMajor);
-        });
-        return 1;
-    }
-    WalkPoints(rows, [&](const Point& q) {
-        // A row's linear values come before its nonlinear ones, as in two separate passes.
-        if (linear)
-            DerivativeRow(q, cx, cy, cz, true, buf, q.global, rows, nCols, columnOffset,
-                          columnMajor);
-        if (nonlinear)
-            DerivativeRow(q, cx, cy, cz, false, buf, q.global, rows, nCols, columnOffset,
-                          columnMajor);
-    });
+    WalkPoints(rows, [&](const Point& q) { derivativeRow(q, q.global); });
     return 1;
 }
 
