@@ -292,15 +292,19 @@ int AppendText(std::string& out, const char* format, ...)
 
 namespace {
 
-// |value| * 10^power (power 0..22, an exact double) rounded to the nearest integer, ties to
-// even, as the exact product rounds: false outside |value| < 2^51 / 10^power. The product's exact error (Dekker's
-// two-product, exact without fused operations) decides where the rounded product alone cannot:
-// the product is a multiple of its unit in the last place, which is at most 1/4 here, so only a
-// fraction of exactly one half needs the error's sign.
+// The powers of ten that are exact doubles, and the first eleven as integers.
 const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const std::uint64_t kWholePowers[11] = {1,         10,         100,        1000,
+                                        10000,     100000,     1000000,    10000000,
+                                        100000000, 1000000000, 10000000000};
 
+// |value| * 10^power (power 0..22) rounded to the nearest integer, ties to even, as the exact
+// product rounds: false outside |value| < 2^51 / 10^power. The product's exact error (Dekker's
+// two-product, exact without fused operations) decides where the rounded product alone cannot:
+// the product is a multiple of its unit in the last place, which is at most 1/4 here, so only a
+// fraction of exactly one half needs the error's sign.
 bool ScaledRound(double value, int power, std::uint64_t* rounded, double* product = nullptr)
 {
     const double a = std::fabs(value), scale = kExactPowers[power];
@@ -322,6 +326,25 @@ bool ScaledRound(double value, int power, std::uint64_t* rounded, double* produc
     return true;
 }
 
+// Writes rounded / 10^decimals with its decimals ("12.345", no point for 0 decimals) so that it
+// ends just before end; returns where it starts.
+char* WriteScaled(char* end, std::uint64_t rounded, int decimals)
+{
+    char* at = end;
+    std::uint64_t whole = rounded / kWholePowers[decimals];
+    std::uint64_t part = rounded % kWholePowers[decimals];
+    for (int k = 0; k < decimals; ++k) {
+        *--at = static_cast<char>('0' + part % 10);
+        part /= 10;
+    }
+    if (decimals > 0) *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    return at;
+}
+
 }  // namespace
 
 void AppendFixed(std::string& out, double value, int precision)
@@ -332,22 +355,9 @@ void AppendFixed(std::string& out, double value, int precision)
     // hold, or one that is not finite, takes the general path.
     std::uint64_t rounded = 0;
     if (precision >= 0 && precision <= 9 && ScaledRound(value, precision, &rounded)) {
-        static const std::uint64_t kWhole[10] = {1,      10,      100,      1000,      10000,
-                                                 100000, 1000000, 10000000, 100000000, 1000000000};
         char digits[48];
-        char* end = digits + sizeof digits;
-        char* at = end;
-        std::uint64_t whole = rounded / kWhole[precision];
-        std::uint64_t part = rounded % kWhole[precision];
-        for (int k = 0; k < precision; ++k) {
-            *--at = static_cast<char>('0' + part % 10);
-            part /= 10;
-        }
-        if (precision > 0) *--at = '.';
-        do {
-            *--at = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole != 0);
+        char* const end = digits + sizeof digits;
+        char* at = WriteScaled(end, rounded, precision);
         if (std::signbit(value)) *--at = '-';
         out.append(at, end);
         return;
@@ -371,9 +381,6 @@ void AppendExponent(std::string& out, double value, int precision)
     // that rounds up to the next power of ten gives 1.000... of the next exponent, as printf.
     const double a = std::fabs(value);
     if (precision >= 0 && precision <= 9 && a >= 1e-15 && a < 1e15) {
-        static const std::uint64_t kWhole[11] = {1,        10,        100,        1000,
-                                                 10000,    100000,    1000000,    10000000,
-                                                 100000000, 1000000000, 10000000000};
         int exponent = static_cast<int>(std::floor(std::log10(a)));
         std::uint64_t rounded = 0;
         bool ok = false;
@@ -381,9 +388,9 @@ void AppendExponent(std::string& out, double value, int precision)
             const int power = precision - exponent;
             double product = 0.0;
             if (power < 0 || power > 22 || !ScaledRound(a, power, &rounded, &product)) break;
-            if (product < static_cast<double>(kWhole[precision])) {
+            if (product < static_cast<double>(kWholePowers[precision])) {
                 --exponent;
-            } else if (product >= static_cast<double>(kWhole[precision + 1])) {
+            } else if (product >= static_cast<double>(kWholePowers[precision + 1])) {
                 ++exponent;
             } else {
                 ok = true;
@@ -391,12 +398,12 @@ void AppendExponent(std::string& out, double value, int precision)
             }
         }
         if (ok) {
-            if (rounded == kWhole[precision + 1]) {
-                rounded = kWhole[precision];
+            if (rounded == kWholePowers[precision + 1]) {
+                rounded = kWholePowers[precision];
                 ++exponent;
             }
             char digits[48];
-            char* end = digits + sizeof digits;
+            char* const end = digits + sizeof digits;
             char* at = end;
             int e = exponent < 0 ? -exponent : exponent;
             for (int k = 0; k < 3 || e != 0; ++k) {
@@ -405,12 +412,7 @@ void AppendExponent(std::string& out, double value, int precision)
             }
             *--at = exponent < 0 ? '-' : '+';
             *--at = 'e';
-            for (int k = 0; k < precision; ++k) {
-                *--at = static_cast<char>('0' + rounded % 10);
-                rounded /= 10;
-            }
-            if (precision > 0) *--at = '.';
-            *--at = static_cast<char>('0' + rounded);
+            at = WriteScaled(at, rounded, precision);
             if (std::signbit(value)) *--at = '-';
             out.append(at, end);
             return;
