@@ -40,10 +40,11 @@ int CMagLinearBackground::GetLinearDerivatives(int mode, const double* /*context
                                  offset);
 }
 
-void CMagLinearBackground::GetRowDerivatives(int mode, const double* /*context*/, double x, double y,
-                           double z, double cx, double cy, double cz, double /*fx*/,
-                           double /*fy*/, double /*fz*/, int /*index*/,
-                           DerivativeOutput* linear, DerivativeOutput* nonlinear)
+void CMagLinearBackground::GetRowDerivatives(int mode, const double* /*context*/, double x,
+                                             double y, double z, double cx, double cy, double cz,
+                                             double /*fx*/, double /*fy*/, double /*fz*/,
+                                             int /*index*/, DerivativeOutput* linear,
+                                             DerivativeOutput* nonlinear)
 {
     BackgroundRowDerivatives(State(), mode, x, y, z, cx, cy, cz, linear, nonlinear);
 }

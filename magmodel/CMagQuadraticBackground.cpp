@@ -42,10 +42,11 @@ int CMagQuadraticBackground::GetLinearDerivatives(int mode, const double* /*cont
                                  offset);
 }
 
-void CMagQuadraticBackground::GetRowDerivatives(int mode, const double* /*context*/, double x, double y,
-                           double z, double cx, double cy, double cz, double /*fx*/,
-                           double /*fy*/, double /*fz*/, int /*index*/,
-                           DerivativeOutput* linear, DerivativeOutput* nonlinear)
+void CMagQuadraticBackground::GetRowDerivatives(int mode, const double* /*context*/, double x,
+                                                double y, double z, double cx, double cy, double cz,
+                                                double /*fx*/, double /*fy*/, double /*fz*/,
+                                                int /*index*/, DerivativeOutput* linear,
+                                                DerivativeOutput* nonlinear)
 {
     BackgroundRowDerivatives(State(), mode, x, y, z, cx, cy, cz, linear, nonlinear);
 }

@@ -48,7 +48,8 @@ inline void RotationPair(double diag0, double other0, double diag1, double other
 
 TriangleRowBlock::TriangleRowBlock(int n, double* R, int ldr, double* B)
     : n_(n), stride_(static_cast<std::size_t>(n + 2) & ~static_cast<std::size_t>(1)), r_(R),
-      ldr_(ldr), b_(B), rows_(kRows * stride_, 0.0), tri_(static_cast<std::size_t>(n) * stride_, 0.0)
+      ldr_(ldr), b_(B), rows_(kRows * stride_, 0.0),
+      tri_(static_cast<std::size_t>(n) * stride_, 0.0)
 {
 }
 

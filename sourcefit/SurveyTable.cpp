@@ -77,7 +77,7 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
     CMagGradProfile* current = nullptr;
     std::string currentName;
     std::string row;
-    std::vector<Word> tokens;
+    std::vector<Word> words;
     int lineNumber = 1;  // text line being read
     bool header = true;
     int status = 1;
@@ -93,12 +93,12 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
             row.resize(nul);
         if (!row.empty() && row[0] == '#')
             continue;
-        SplitWords(row, tokens);
-        if (tokens.empty())
+        SplitWords(row, words);
+        if (words.empty())
             continue;
-        if (static_cast<int>(tokens.size()) < layout.needed) {
+        if (static_cast<int>(words.size()) < layout.needed) {
             PrintText(messages, "Line %d has %d of the %d columns needed (%s): row skipped\n",
-                      lineNumber, static_cast<int>(tokens.size()), layout.needed, layout.columns);
+                      lineNumber, static_cast<int>(words.size()), layout.needed, layout.columns);
             ++summary->shortRows;
             continue;
         }
@@ -110,8 +110,8 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
         for (int k = 0; k < 7 && !badColumn; ++k) {
             const int column = layout.*kNumberColumns[k].column;
             if (column < 0) continue;
-            const char* word = row.c_str() + tokens[column].begin;
-            if (!ReadFiniteNumber(word, word + tokens[column].size, &number[k])) {
+            const char* word = row.c_str() + words[column].begin;
+            if (!ReadFiniteNumber(word, word + words[column].size, &number[k])) {
                 badColumn = kNumberColumns[k].name;
                 badIndex = column;
             }
@@ -120,14 +120,14 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
             PrintText(messages,
                       "Line %d column %d (%s): \"%s\" is not a finite number: row skipped\n",
                       lineNumber, badIndex + 1, badColumn,
-                      row.substr(tokens[badIndex].begin, tokens[badIndex].size).c_str());
+                      row.substr(words[badIndex].begin, words[badIndex].size).c_str());
             ++summary->badRows;
             continue;
         }
 
         const double x = number[0], y = number[1], z = number[2], value = number[3];
-        const std::string_view name(row.c_str() + tokens[layout.line].begin,
-                                    tokens[layout.line].size);
+        const std::string_view name(row.c_str() + words[layout.line].begin,
+                                    words[layout.line].size);
         double dir[3] = {options.gradientDirection[0], options.gradientDirection[1],
                          options.gradientDirection[2]};
         if (options.pointDirections) {
