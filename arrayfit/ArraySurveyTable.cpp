@@ -11,11 +11,14 @@ namespace {
 
 const char* const kColumnNames[5] = {"X", "Y", "Z", "ALT", "T"};
 
-void SplitTokens(const std::string& row, std::vector<std::string>& tokens)
+// The first maxTokens tokens of row: those after TIME are never read, and a row of millions of
+// words costs no more than its text.
+void SplitTokens(const std::string& row, std::vector<std::string>& tokens, std::size_t maxTokens)
 {
     tokens.clear();
     std::size_t pos = 0;
-    while ((pos = row.find_first_not_of(" \t\n", pos)) != std::string::npos) {
+    while (tokens.size() < maxTokens &&
+           (pos = row.find_first_not_of(" \t\n", pos)) != std::string::npos) {
         const std::size_t end = row.find_first_of(" \t\n", pos);
         tokens.push_back(row.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
         pos = end;
@@ -48,7 +51,7 @@ ArrayTableStatus ReadArraySurveyTable(FILE* in, const ArrayFitOptions& options, 
         if (lineNumber == 1) continue;  // the header
         const std::size_t nul = row.find('\0');
         if (nul != std::string::npos) row.resize(nul);
-        SplitTokens(row, tokens);
+        SplitTokens(row, tokens, static_cast<std::size_t>(nch * group + 3));
         if (!IsRecord(tokens)) continue;
         if (static_cast<int>(tokens.size()) < nch * group + 1) return ArrayTableWrongChannels;
 

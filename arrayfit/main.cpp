@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    HoldClosedStandardDescriptors();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintArrayFitUsage(stderr, argv[0]);
@@ -21,5 +22,8 @@ int main(int argc, char** argv)
         PrintText(stderr, "%s", stop.c_str());
         return 0;  // error stops keep status 0: callers rely on it
     }
-    return RunArrayFit(options, stdin, stdout, stderr, [] { WaitForKeyPress(); });
+    const int status = StopWhenMemoryRunsOut(stderr, [&] {
+        return RunArrayFit(options, stdin, stdout, stderr, [] { WaitForKeyPress(); });
+    });
+    return FinishResults(stdout, stderr, status);
 }

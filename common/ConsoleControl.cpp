@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,4 +71,31 @@ int WaitForKeyPress(const char* terminalPath)
     }
     close(fd);
     return result;
+}
+
+void HoldClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+int FinishResults(FILE* out, FILE* messages, int status)
+{
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return status;
+    const int error = errno;
+    PrintText(messages, "Can not write the results to standard output (%s). Stop.\n",
+              error != 0 ? std::strerror(error) : "write error");
+    return 1;
+}
+
+void ReportMemoryExhausted(FILE* messages)
+{
+    std::fputs("Not enough memory for this run. Stop.\n", messages);
 }

@@ -9,6 +9,8 @@
 #define COMMON_CONSOLECONTROL_H
 
 #include <csignal>
+#include <cstdio>
+#include <new>
 
 class CFitProblem;
 
@@ -35,5 +37,31 @@ int ReportIteration(CFitProblem* problem, int iteration, double rms);
 // Ctrl-C counts as a key here, so the terminal settings are always restored. terminalPath is the
 // terminal device to use ("/dev/tty" for the controlling terminal).
 int WaitForKeyPress(const char* terminalPath = "/dev/tty");
+
+// Standard input, output or error that the caller left closed gets /dev/null, opened for
+// reading, in its place: no file the run opens then takes its number (a grid written into what
+// the program takes for standard output), and a write to it still fails as on a closed one.
+void HoldClosedStandardDescriptors();
+
+// The exit status of an inversion program once its run gave status: results that never reached
+// out (a full disk, a closed descriptor) are lost, so then "Can not write the results to standard
+// output (REASON). Stop.\n" on messages and 1.
+int FinishResults(FILE* out, FILE* messages, int status);
+
+// "Not enough memory for this run. Stop.\n" on messages, written without allocating.
+void ReportMemoryExhausted(FILE* messages);
+
+// The status of run(), or, when memory runs out anywhere in it, the stop message above and
+// status 0 (an error stop), instead of an abort.
+template <class Run>
+int StopWhenMemoryRunsOut(FILE* messages, Run run)
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        ReportMemoryExhausted(messages);
+        return 0;
+    }
+}
 
 #endif

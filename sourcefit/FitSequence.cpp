@@ -18,6 +18,7 @@
 #include "DipoleList.h"
 #include "DipoleResults.h"
 #include "GradientStart.h"
+#include "LinearStepMemory.h"
 #include "NonlinearSteps.h"
 #include "NumberText.h"
 #include "PipeLineFile.h"
@@ -125,8 +126,22 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     } else if (NeedsGradientStart(options.fieldMode) && dipole) {
         linearStored = FitGradientStart(problem, dipole, &linearRms) != 0;
     } else {
+        // Refused when it cannot fit at all; a step that then still finds no memory stops too:
+        // skipping it would leave every moment at 0.
+        int m = 0;
+        problem.GetCounts(&m, &nL, &nN);
+        const LinearStepNeed need = MeasureLinearStep(m, nL);
+        const bool needed = m > 0 && nL > 0;
+        if (needed && need.bytes > MemoryLimitBytes()) {
+            PrintText(messages, "%s", LinearStepMemoryText(need).c_str());
+            return 0;
+        }
         CLinearFitSettings linearSettings;
         linearStored = problem.FitLinear(SolveLinearSvd, &linearRms, 1, &linearSettings, 0, 1) != 0;
+        if (needed && !linearStored) {
+            PrintText(messages, "%s", LinearStepMemoryText(need).c_str());
+            return 0;
+        }
     }
     if (!linearStored) {
         // No linear step ran (or it had nothing to fit): the model as it stands is the result so

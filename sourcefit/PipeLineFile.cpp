@@ -14,27 +14,45 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
+// Metres: end points closer than this coincide.
+constexpr double kShortestPipeLine = 0.001;
+
+// The longest word read: far more than any number needs, so that a file without white space
+// (or /dev/zero) cannot make the reader grow.
+constexpr std::size_t kLongestWord = 4096;
+
+bool IsWhiteSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // Up to count numbers from f, as a run of "%lf" conversions reads them: white space (line ends
-// included) is skipped, and the first text that is not a number ends the reading.
+// included) is skipped, and the first text that is not a number ends the reading. Only the words
+// needed are read; the text ends at its first NUL byte.
 std::vector<double> ReadNumbers(FILE* f, std::size_t count)
 {
     std::vector<double> values;
-    std::string line;
-    while (values.size() < count && ReadLine(f, line)) {
-        const char* at = line.c_str();
-        while (values.size() < count) {
+    std::string word;
+    int c = std::fgetc(f);
+    while (values.size() < count) {
+        while (c != EOF && IsWhiteSpace(c)) c = std::fgetc(f);
+        word.clear();
+        while (c != EOF && c != '\0' && !IsWhiteSpace(c) && word.size() < kLongestWord) {
+            word.push_back(static_cast<char>(c));
+            c = std::fgetc(f);
+        }
+        // An overlong word is no number.
+        if (word.empty() || word.size() == kLongestWord) break;
+        // A word may hold several numbers ("1-2" reads as 1 and -2), as the conversions read.
+        const char* at = word.c_str();
+        while (values.size() < count && *at != '\0') {
             double v;
             const char* end;
-            if (!ReadNumber(at, &v, &end)) {
-                // Only white space left: the numbers go on on the next line.
-                while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\v' || *end == '\f')
-                    ++end;
-                if (*end != '\0') return values;
-                break;
-            }
+            if (!ReadNumber(at, &v, &end)) return values;
             values.push_back(v);
             at = end;
         }
+        if (c == '\0') break;
     }
     return values;
 }
@@ -61,7 +79,14 @@ bool ReadPipeLine(CMagSegments* pipe, const char* fileName, double depth, int N,
         return false;
     }
     const double L = std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
-    if (!(L > 0.0)) {
+    // Points too far apart overflow the length (and every vertex and field with it); points less
+    // than a millimetre apart give no pipe direction worth fitting, and far enough under that the
+    // squares underflow to 0.
+    if (!std::isfinite(L)) {
+        PrintText(messages, "Pipe line end points are too far apart. Stop.\n");
+        return false;
+    }
+    if (!(L >= kShortestPipeLine)) {
         PrintText(messages, "Pipe line end points coincide. Stop.\n");
         return false;
     }

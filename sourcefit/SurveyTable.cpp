@@ -40,13 +40,15 @@ struct Word {
     std::size_t begin, size;
 };
 
-void SplitWords(const std::string& row, std::vector<Word>& words)
+// The first maxWords words of row: the words after the line name are never read, and a row of
+// millions of words costs no more than its text.
+void SplitWords(const std::string& row, std::vector<Word>& words, std::size_t maxWords)
 {
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
     const std::size_t size = row.size();
     std::size_t pos = 0;
     words.clear();
-    for (;;) {
+    while (words.size() < maxWords) {
         while (pos < size && separator(row[pos])) ++pos;
         if (pos == size) break;
         std::size_t end = pos;
@@ -93,7 +95,7 @@ int ReadSurveyTable(FILE* in, const SourceFitOptions& options, CMagDataCollectio
             row.resize(nul);
         if (!row.empty() && row[0] == '#')
             continue;
-        SplitWords(row, words);
+        SplitWords(row, words, static_cast<std::size_t>(layout.needed));
         if (words.empty())
             continue;
         if (static_cast<int>(words.size()) < layout.needed) {

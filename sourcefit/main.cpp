@@ -1,7 +1,5 @@
 // sourcefit: fits buried magnetic sources to a survey table read on standard input.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "CMagDataCollection.h"
@@ -9,6 +7,7 @@
 #include "ConsoleControl.h"
 #include "FitSequence.h"
 #include "NumberText.h"
+#include "OutputClash.h"
 #include "SourceFitOptions.h"
 #include "SurveyTable.h"
 
@@ -29,6 +28,12 @@ int RunSourceFit(int argc, char** argv)
         PrintText(stderr, "%s", unsupported.c_str());
         return 0;
     }
+    // Before anything is read or written: an output must never replace an input of the run.
+    const std::string clash = OutputClash(options);
+    if (!clash.empty()) {
+        PrintText(stderr, "%s", clash.c_str());
+        return 0;
+    }
 
     // Declared in this order so that the list releases its members before the collection does.
     CMagDataCollection collection;
@@ -47,19 +52,12 @@ int RunSourceFit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    HoldClosedStandardDescriptors();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintSourceFitUsage(stderr, argv[0]);
         return 0;
     }
-    int status = RunSourceFit(argc, argv);
-    // Results that never reached standard output are lost: that run failed.
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        PrintText(stderr, "Can not write the results to standard output (%s). Stop.\n",
-                  error != 0 ? std::strerror(error) : "write error");
-        status = 1;
-    }
-    return status;
+    const int status = StopWhenMemoryRunsOut(stderr, [&] { return RunSourceFit(argc, argv); });
+    return FinishResults(stdout, stderr, status);
 }

@@ -104,13 +104,16 @@ TEST(ReadPipeLine, LaysOutEvenVerticesAtTheDepth)
 TEST(ReadPipeLine, AnyWhiteSpaceAndTrailingTextReadTheSame)
 {
     // A diagonal line; the third number is ignored, whatever it is.
-    const char* texts[] = {
+    const std::string texts[] = {
         "100 200 7 130 240\n",
         "100\n200\n\n-1e30\t130\r\n  240",
         "100 200 0 130 240 and more text\n",
         "100 200 0 1.3d2 240\n",
+        "100 200-0 130 240\n",                    // a word of two numbers, as "%lf" reads them
+        "100 200 0 130 240\n" + std::string(10000, 'x') + "\n",  // never read
+        "100 200 0 130 240" + std::string(1, '\0') + "junk",
     };
-    for (const char* t : texts) {
+    for (const std::string& t : texts) {
         CMagSegments s(0, 5);
         const ReadResult r = Read(s, t, 1.0, 5);
         ASSERT_TRUE(r.ok) << t;
@@ -127,7 +130,7 @@ TEST(ReadPipeLine, AnyWhiteSpaceAndTrailingTextReadTheSame)
 TEST(ReadPipeLine, ErrorStops)
 {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     };
     const Case cases[] = {
@@ -138,12 +141,20 @@ TEST(ReadPipeLine, ErrorStops)
         {"5 5 1 5 5\n", "Pipe line end points coincide. Stop.\n"},
         {"0 0 1 nan 0\n", "Pipe line end points are not finite numbers. Stop.\n"},
         {"0 inf 1 3 0\n", "Pipe line end points are not finite numbers. Stop.\n"},
+        // Distances that overflow or are far below a millimetre.
+        {"-1e308 0 1 1e308 0\n", "Pipe line end points are too far apart. Stop.\n"},
+        {"0 -1e200 1 0 1e200\n", "Pipe line end points are too far apart. Stop.\n"},
+        {"1e-160 0 1 2e-160 0\n", "Pipe line end points coincide. Stop.\n"},
+        {"10 20 1 10.0003 20.0004\n", "Pipe line end points coincide. Stop.\n"},  // 0.5 mm
+        // The text ends at its first NUL byte; a word too long for any number is none.
+        {"0 0 1 300" + std::string(1, '\0') + "\n0\n", "Can not read all pipe line parameters. Stop.\n"},
+        {"0 0 1 300 0." + std::string(5000, '0') + "1\n", "Can not read all pipe line parameters. Stop.\n"},
     };
     for (const Case& c : cases) {
         CMagSegments s(0);
         const ReadResult r = Read(s, c.text);
-        EXPECT_FALSE(r.ok) << c.text;
-        EXPECT_EQ(r.messages, c.message) << c.text;
+        EXPECT_FALSE(r.ok) << c.text.substr(0, 40);
+        EXPECT_EQ(r.messages, c.message) << c.text.substr(0, 40);
         for (double x : Vertices(s)) EXPECT_EQ(x, 0.0);  // nothing placed
     }
     CMagSegments s(0);

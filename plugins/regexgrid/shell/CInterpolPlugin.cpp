@@ -1,12 +1,11 @@
 #include "CInterpolPlugin.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <set>
 #include <sstream>
 
 #include "CDataMapStorage.h"
+#include "FileIdentity.h"
 #include "InterfaceTable.h"
 #include "NumberText.h"
 #include "OutputTable.h"
@@ -25,21 +24,15 @@ struct FileCloser {
   }
 };
 
-// True when path names the file that `output` describes (the same device and inode, so also
-// through a link or another spelling of the name).
-bool IsSameFile(const struct stat& output, const std::string& path) {
-  struct stat other {};
-  return stat(path.c_str(), &other) == 0 && other.st_dev == output.st_dev && other.st_ino == output.st_ino;
-}
-
 // The reason an output file must not be opened for writing because the run reads it, or empty.
+// Files compare by device and inode, so also through a link or another spelling of the name.
 std::string OutputClash(const std::string& outputFile, const std::string& taskFilePath,
                         const std::vector<std::string>& inputFiles) {
-  struct stat output {};
-  if (stat(outputFile.c_str(), &output) != 0) return std::string();
-  if (IsSameFile(output, taskFilePath)) return "Output file is the task file: " + taskFilePath;
+  const FileIdentity output = FileIdentity::OfPath(outputFile);
+  if (!output.Known()) return std::string();
+  if (output.SameFileAs(FileIdentity::OfPath(taskFilePath))) return "Output file is the task file: " + taskFilePath;
   for (const std::string& input : inputFiles)
-    if (IsSameFile(output, input)) return "Output file is one of the input files: " + input;
+    if (output.SameFileAs(FileIdentity::OfPath(input))) return "Output file is one of the input files: " + input;
   return std::string();
 }
 
