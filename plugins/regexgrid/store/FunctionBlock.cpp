@@ -1,5 +1,9 @@
 #include "FunctionBlock.h"
 
+#include <cmath>
+
+#include "NumberText.h"
+
 namespace {
 
 // Appends the row to the segment when it holds every input as a number.
@@ -72,15 +76,16 @@ void RunFunctionBlock(InternalCallback function, std::string& message, CDataMapS
                       std::vector<std::string> inputNames, std::vector<std::string> outputNames) {
   if (!function || store.rows.empty()) return;
   std::vector<std::vector<double>> outputs(outputNames.size());
+  int rowsWithoutOutputs = 0;
   RowMap::iterator start = store.rows.begin();
   for (;;) {
     FunctionSegment segment;
     RowMap::iterator next;
     bool last = true;
-    if (!GatherFunctionInputs(store, start, inputNames, segment, next, last)) return;
+    if (!GatherFunctionInputs(store, start, inputNames, segment, next, last)) break;
     if (!inputNames.empty() && segment.rows.empty()) {
       message += "Function \"" + blockName + "\" missing some input variables\n";
-      return;
+      break;
     }
     std::vector<std::vector<double>*> inputLists;
     for (auto& list : segment.inputs) inputLists.push_back(&list);
@@ -91,19 +96,29 @@ void RunFunctionBlock(InternalCallback function, std::string& message, CDataMapS
     }
     if (function(parameters, &inputLists, &outputLists, &segment.times, &message) != 0) {
       message = "Function \"" + blockName + "\" Reported error:\n" + message;
-      return;
+      break;
     }
-    // A function may fill fewer values than rows (or none for an output it does not know): only
-    // the values that exist are stored.
+    // A function may fill fewer values than rows (or none for an output it does not know), and
+    // gives NaN where it has no value for a row: only the values that exist are stored.
     for (std::size_t i = 0; i < segment.rows.size(); ++i) {
+      bool stored = false, refused = false;
       for (std::size_t k = 0; k < outputNames.size(); ++k) {
         if (i >= outputs[k].size()) continue;
+        if (std::isnan(outputs[k][i])) {
+          refused = true;
+          continue;
+        }
         DataValue value;
         value.number = outputs[k][i];
         store.AddFunctionOutput(*segment.rows[i], outputNames[k], value);
+        stored = true;
       }
+      if (refused && !stored) ++rowsWithoutOutputs;
     }
-    if (last) return;
+    if (last) break;
     start = next;
   }
+  if (rowsWithoutOutputs > 0)
+    store.message += FormatText("Function \"%s\": %d records got no outputs (an input that is not a finite number)\n",
+                                blockName.c_str(), rowsWithoutOutputs);
 }

@@ -13,8 +13,8 @@
 
 // A built-in function of a function block: parameters by value; one input list per "invar" and
 // one output list per "outvar" in block order, each holding one value per gathered row (the
-// outputs start empty and the function fills them); the row times. 0 on success, -1 after the
-// function wrote its error text into the message.
+// outputs start empty and the function fills them, NaN where it has no value for a row); the row
+// times. 0 on success, -1 after the function wrote its error text into the message.
 using InternalCallback = int (*)(std::map<std::string, std::string> parameters,
                                  std::vector<std::vector<double>*>* inputs,
                                  std::vector<std::vector<double>*>* outputs,
@@ -30,7 +30,9 @@ struct FunctionSegment {
 
 // Runs one function block over the store. The caller empties the message first; afterwards a
 // non-empty message is the block's failure ("missing some input variables" or the function's own
-// error). Segments processed before a failure keep their outputs.
+// error). Segments processed before a failure keep their outputs. A NaN output is no value: the
+// row keeps its other variables, and the rows that got no output at all that way are counted in
+// one line of the store's message.
 void RunFunctionBlock(InternalCallback function, std::string& message, CDataMapStorage& store,
                       const std::string& blockName, std::map<std::string, std::string> parameters,
                       std::vector<std::string> inputNames, std::vector<std::string> outputNames);

@@ -1,6 +1,8 @@
 #include "Layback.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <new>
 
@@ -335,6 +337,60 @@ int gyro_layback_lat_lon(std::vector<std::vector<double>*>& outputs, std::string
   return 0;
 }
 
+namespace {
+
+struct TowSettings {
+  double a, f, initialDistance;
+  bool useDepth, useHeading;
+  double splineSmooth, gpsOffset, towHeight;
+};
+
+// The cable corrections, the smoothing and the positioning of one segment whose inputs are all
+// finite where they are used.
+int TowSegment(const TowSettings& tow, const std::vector<SensorOffset>& sensors,
+               std::vector<std::vector<double>*>& inputs, std::vector<std::vector<double>*>& outputs,
+               std::string& message) {
+  std::vector<double>& longitudes = *inputs[0];
+  std::vector<double>& latitudes = *inputs[1];
+  std::vector<double> layback = *inputs[2];
+  if (tow.useDepth) {
+    if (correct_layback_w_depth(layback, *inputs[3], tow.gpsOffset, tow.towHeight, message) != 0 ||
+        !message.empty())
+      return -1;
+  } else if (tow.gpsOffset != 0.0 || tow.towHeight != 0.0) {
+    correct_layback_w_height(layback, tow.gpsOffset, tow.towHeight, message);
+  }
+  smooth_duplicate_positions(message, longitudes, latitudes);
+  if (tow.splineSmooth > 0.0)
+    spline_smooth_xy(longitudes, latitudes, static_cast<float>(tow.splineSmooth), message);
+
+  if (tow.useHeading)
+    return gyro_layback_lat_lon(outputs, message, tow.a, tow.f, tow.initialDistance, longitudes, latitudes,
+                                layback, sensors, *inputs[4]);
+  return simple_layback_lat_lon(outputs, message, tow.a, tow.f, tow.initialDistance, longitudes, latitudes,
+                                layback, sensors);
+}
+
+// The records at which every list holds a finite number; all records when the lists differ in
+// length (the positioning refuses them with its own message).
+std::vector<std::size_t> FiniteRecords(const std::vector<std::vector<double>*>& lists) {
+  const std::size_t n = lists[0]->size();
+  std::vector<std::size_t> kept;
+  for (const std::vector<double>* list : lists)
+    if (list->size() != n) {
+      for (std::size_t i = 0; i < n; ++i) kept.push_back(i);
+      return kept;
+    }
+  for (std::size_t i = 0; i < n; ++i) {
+    bool finite = true;
+    for (const std::vector<double>* list : lists) finite = finite && std::isfinite((*list)[i]);
+    if (finite) kept.push_back(i);
+  }
+  return kept;
+}
+
+}  // namespace
+
 int int_ComputeLayBack(std::map<std::string, std::string> parameters,
                        std::vector<std::vector<double>*>* inputs,
                        std::vector<std::vector<double>*>* outputs, std::vector<double>* /*times*/,
@@ -376,23 +432,34 @@ int int_ComputeLayBack(std::map<std::string, std::string> parameters,
     return -1;
   }
   const double f = 1.0 / inverseFlattening;
+  const TowSettings tow{a, f, initialDistance, useDepth, useHeading, splineSmooth, gpsOffset, towHeight};
 
-  std::vector<double>& longitudes = *(*inputs)[0];
-  std::vector<double>& latitudes = *(*inputs)[1];
-  std::vector<double> layback = *(*inputs)[2];
-  if (useDepth) {
-    if (correct_layback_w_depth(layback, *(*inputs)[3], gpsOffset, towHeight, *message) != 0 ||
-        !message->empty())
-      return -1;
-  } else if (gpsOffset != 0.0 || towHeight != 0.0) {
-    correct_layback_w_height(layback, gpsOffset, towHeight, *message);
+  // Records with an input the method uses that is not a finite number would turn the positions
+  // of every later record into NaN: they get none (NaN outputs, which the function block leaves
+  // unstored), and the track and the smoothing pass over them.
+  std::vector<std::vector<double>*> used = {(*inputs)[0], (*inputs)[1], (*inputs)[2]};
+  if (useDepth) used.push_back((*inputs)[3]);
+  if (useHeading) used.push_back((*inputs)[4]);
+  const std::vector<std::size_t> kept = FiniteRecords(used);
+  const std::size_t n = used[0]->size();
+  if (kept.size() == n) return TowSegment(tow, sensors, *inputs, *outputs, *message);
+
+  std::vector<std::vector<double>> compact(inputs->size());
+  std::vector<std::vector<double>*> compactInputs;
+  for (std::size_t k = 0; k < inputs->size(); ++k) {
+    if (std::find(used.begin(), used.end(), (*inputs)[k]) != used.end())
+      for (std::size_t i : kept) compact[k].push_back((*(*inputs)[k])[i]);
+    compactInputs.push_back(&compact[k]);
   }
-  smooth_duplicate_positions(*message, longitudes, latitudes);
-  if (splineSmooth > 0.0) spline_smooth_xy(longitudes, latitudes, static_cast<float>(splineSmooth), *message);
-
-  if (useHeading)
-    return gyro_layback_lat_lon(*outputs, *message, a, f, initialDistance, longitudes, latitudes, layback,
-                                sensors, *(*inputs)[4]);
-  return simple_layback_lat_lon(*outputs, *message, a, f, initialDistance, longitudes, latitudes, layback,
-                                sensors);
+  const int status = TowSegment(tow, sensors, compactInputs, *outputs, *message);
+  // The smoothed positions go back in place, as without skipped records.
+  for (std::size_t k = 0; k < 2; ++k)
+    for (std::size_t j = 0; j < kept.size(); ++j) (*(*inputs)[k])[kept[j]] = compact[k][j];
+  for (std::vector<double>* list : *outputs) {
+    if (list->size() != kept.size()) continue;
+    std::vector<double> spread(n, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t j = 0; j < kept.size(); ++j) spread[kept[j]] = (*list)[j];
+    list->swap(spread);
+  }
+  return status;
 }

@@ -239,6 +239,30 @@ TEST(RunFunctionBlock, OutputListsShorterThanTheRowsStoreWhatTheyHold) {
   EXPECT_EQ(store.valueCounts.count("tt"), 0u);
 }
 
+// NaN is no value: the row keeps its other variables, and the rows left without any output are
+// counted in one line of the store's message over all lines of the block.
+TEST(RunFunctionBlock, NaNOutputsAreNotStoredAndTheRowsWithoutOutputsAreCounted) {
+  const std::vector<RowSpec> rows = {{1, {"L=\"A\"", "x=1"}},
+                                     {2, {"L=\"A\"", "x=nan"}},
+                                     {3, {"L=\"B\"", "x=3"}},
+                                     {4, {"L=\"B\"", "x=-inf"}},  // a sum of -inf is a value
+                                     {5, {"L=\"B\"", "x=nan"}}};
+  CDataMapStorage store = MakeStore(rows, "L");
+  store.message = "before\n";
+  EXPECT_EQ(RunBlock(store, {"x"}, {"s"}), "");
+  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(Rows(store, {"s", "x"}),
+            (std::vector<std::string>{"1:s=1,x=1,", "2:x=nan,", "3:s=3,x=3,", "4:s=-inf,x=-inf,", "5:x=nan,"}));
+  EXPECT_EQ(store.valueCounts.at("s"), 3);
+  EXPECT_EQ(store.message,
+            "before\nFunction \"int_Sum\": 2 records got no outputs (an input that is not a finite number)\n");
+  // A row that got any output is not counted.
+  CDataMapStorage kept = MakeStore(rows, "L");
+  EXPECT_EQ(RunBlock(kept, {"x"}, {"s", "tt"}), "");
+  EXPECT_EQ(Rows(kept, {"s", "tt"})[1], "2:tt=20,");
+  EXPECT_EQ(kept.message, "");
+}
+
 TEST(RunFunctionBlock, ABlockWithoutInputsTakesEveryRowOfItsLine) {
   CDataMapStorage store = MakeStore({{1, {"L=\"A\""}}, {2, {"x=2"}}, {3, {"L=\"A\"", "x=3"}}}, "L");
   EXPECT_EQ(RunBlock(store, {}, {"s"}), "");

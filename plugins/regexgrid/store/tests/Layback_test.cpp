@@ -442,3 +442,48 @@ TEST(Layback, MalformedSensorOffsetReadsAsZero) {
 }
 
 }  // namespace
+
+// A record with an input the method uses that is not a finite number gets no position (NaN, which
+// the function block does not store); the others are placed as on the track without it.
+TEST(Layback, RecordsWithAnInputThatIsNotFiniteArePassedOver) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  struct Case {
+    std::map<std::string, std::string> parameters;
+    std::size_t input, record;
+    double value;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {{}, 0, 7, nan, true},
+      {{}, 1, 0, -inf, true},
+      {{}, 2, 12, inf, true},
+      {{{"use_heading", "1"}}, 4, 9, nan, true},
+      {{{"use_heading", "1"}}, 3, 9, nan, false},  // the depth is not used
+      {{{"use_depth", "1"}}, 3, 20, nan, true},
+      {{}, 4, 5, nan, false},                      // neither is the heading
+  };
+  for (const Case& c : cases) {
+    Track t = Turning(30, 3.0, 150.0);
+    std::vector<std::vector<double>> inputs = {t.lon, t.lat, Constant(30, 20.0), Constant(30, 1.0), t.heading};
+    inputs[c.input][c.record] = c.value;
+    const Result r = Tow(c.parameters, inputs, 4);
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.outputs[0].size(), 30u);
+    const bool byHeading = c.parameters.count("use_heading") > 0;
+    const double cable = c.parameters.count("use_depth") ? std::sqrt(20.0 * 20.0 - 1.0) : 20.0;
+    Track kept;
+    for (std::size_t i = 0; i < 30; ++i)
+      if (!c.skipped || i != c.record) kept.Add(t.At(i), t.heading[i]);
+    const std::vector<LatLon> expected = Expected(kept, Constant(kept.lon.size(), cable), {}, byHeading)[0];
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < 30; ++i) {
+      if (c.skipped && i == c.record) {
+        EXPECT_TRUE(std::isnan(r.outputs[0][i]) && std::isnan(r.outputs[1][i])) << i;
+        continue;
+      }
+      ASSERT_LT(Apart(r.Positions(0)[i], expected[j++]), 1e-3) << "input " << c.input << " record " << i;
+    }
+    EXPECT_TRUE(r.outputs[2].empty());
+  }
+}
