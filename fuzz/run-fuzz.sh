@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes every target of a build made with SUITE_FUZZ=ON for a set time each; new inputs that
-# reach new code are kept in the target's corpus folder, and findings are written to
-# fuzz/findings/ (crash-*, timeout-*, oom-* files that reproduce them).
+# Fuzzes every target of a build made with SUITE_FUZZ=ON for a set time each; of the new inputs,
+# those that reach code the corpus does not are merged into the target's corpus folder (so it
+# grows by a few files, not by every step of the search), and findings are written to
+# fuzz/findings/ (crash-*, timeout-*, oom-* files that reproduce them). Several runs for
+# different targets may go at once.
 #   fuzz/run-fuzz.sh BUILD_DIR [SECONDS_PER_TARGET] [TARGET...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,16 +22,31 @@ for name in "${targets[@]}"; do
   dict=()
   [ -f "$here/dict/$name.dict" ] && dict=("-dict=$here/dict/$name.dict")
   mkdir -p "$here/corpus/$name"
+  # New inputs go to a scratch folder (the first one named); the corpus only seeds the search.
+  scratch="$build/fuzz/scratch-$name"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
   echo "== fuzz_$name for ${seconds}s"
   # A slow or hungry input is a finding, not a stuck run.
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=8192 -print_final_stats=1 -close_fd_mask=3 \
-      -artifact_prefix="$here/findings/$name-" "$here/corpus/$name" 2>"$build/fuzz/fuzz_$name.log"; then
+      -artifact_prefix="$here/findings/$name-" "$scratch" "$here/corpus/$name" \
+      2>"$build/fuzz/fuzz_$name.log"; then
     echo "fuzz_$name: finding, see $build/fuzz/fuzz_$name.log and fuzz/findings/" >&2
     status=1
   fi
   grep -E '^#[0-9]+.*(DONE|cov:)' "$build/fuzz/fuzz_$name.log" | tail -n 1 || true
   grep -E 'stat::number_of_executed_units' "$build/fuzz/fuzz_$name.log" || true
+  # Only what adds coverage joins the corpus.
+  before=$(ls "$here/corpus/$name" | wc -l)
+  if ASAN_OPTIONS=detect_leaks=0 "$exe" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+      -close_fd_mask=3 "$here/corpus/$name" "$scratch" 2>"$build/fuzz/fuzz_$name.merge.log"; then
+    echo "fuzz_$name: corpus $before -> $(ls "$here/corpus/$name" | wc -l) inputs"
+  else
+    echo "fuzz_$name: merge failed, see $build/fuzz/fuzz_$name.merge.log" >&2
+    status=1
+  fi
+  rm -rf "$scratch"
 done
 exit $status
