@@ -10,7 +10,6 @@
 
 int main(int argc, char** argv)
 {
-    HoldClosedStandardDescriptors();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintArrayFitUsage(stderr, argv[0]);

@@ -73,18 +73,6 @@ int WaitForKeyPress(const char* terminalPath)
     return result;
 }
 
-void HoldClosedStandardDescriptors()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = open("/dev/null", O_RDONLY);
-        if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
-        }
-    }
-}
-
 int FinishResults(FILE* out, FILE* messages, int status)
 {
     errno = 0;

@@ -38,11 +38,6 @@ int ReportIteration(CFitProblem* problem, int iteration, double rms);
 // terminal device to use ("/dev/tty" for the controlling terminal).
 int WaitForKeyPress(const char* terminalPath = "/dev/tty");
 
-// Standard input, output or error that the caller left closed gets /dev/null, opened for
-// reading, in its place: no file the run opens then takes its number (a grid written into what
-// the program takes for standard output), and a write to it still fails as on a closed one.
-void HoldClosedStandardDescriptors();
-
 // The exit status of an inversion program once its run gave status: results that never reached
 // out (a full disk, a closed descriptor) are lost, so then "Can not write the results to standard
 // output (REASON). Stop.\n" on messages and 1.

@@ -52,7 +52,6 @@ int RunSourceFit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    HoldClosedStandardDescriptors();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintSourceFitUsage(stderr, argv[0]);

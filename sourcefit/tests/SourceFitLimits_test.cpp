@@ -85,9 +85,9 @@ TEST(SourceFitLimits, OutputThatIsAnInputStopsTheRunFirst)
     EXPECT_EQ(ReadWholeFile(unread).compare(0, 14, "> UTM BLUE 0.5"), 0) << r.err;
 }
 
-// With standard output closed, the grid file must not take its place: the tables would land in
-// the grid. The results are lost, so status 1; the grid is written whole.
-TEST(SourceFitLimits, ClosedStandardOutputFailsTheRunAndKeepsTheGridApart)
+// With standard output closed the results are lost, so status 1; the grid, which may get the
+// closed descriptor's number, is written whole and holds none of the tables.
+TEST(SourceFitLimits, ClosedStandardOutputFailsTheRunAndLeavesTheGridWhole)
 {
     const std::string table = WriteTestFile("survey.txt", SmallTable());
     const std::string grid = TestFolder() + "closed.grd";
