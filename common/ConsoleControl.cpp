@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,4 +71,25 @@ int WaitForKeyPress(const char* terminalPath)
     }
     close(fd);
     return result;
+}
+
+bool IsHelpRequest(const char* argument)
+{
+    return argument != nullptr && (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0);
+}
+
+bool NoteTableFromTerminal(int fd, FILE* messages, const char* what)
+{
+    if (!isatty(fd))
+        return false;
+    PrintText(messages, "Reading %s from the terminal: type or paste it, then end it with Ctrl-D\n", what);
+    fflush(messages);
+    return true;
+}
+
+void ReportSkippedRows(FILE* messages, int skipped, int dataRows)
+{
+    if (skipped <= 0)
+        return;
+    PrintText(messages, "Rows skipped: %d of %d data rows (each named above)\n", skipped, dataRows);
 }
