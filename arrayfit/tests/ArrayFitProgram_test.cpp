@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -325,6 +327,29 @@ TEST(ArrayFitProgram, SkippedRecordsAreCountedAtTheEnd)
     EXPECT_EQ("Line 2: Y of channel 1 is not a finite number (\"x\"): row skipped\n"
               "k=0\nRows skipped: 1 of 1 data rows (each named above)\nNO DATA POINTS LOADED!\nPRESS ANY KEY...",
               none.err);
+}
+
+// A table typed at a terminal (a pseudo-terminal of the test): the program says where it reads
+// from and how to end the table, then reads what is typed up to Ctrl-D.
+TEST(ArrayFitProgram, ATableFromTheTerminalIsAnnounced)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ArrayFitProcess p({"-Ch", "2"}, ptsname(master));
+    ASSERT_TRUE(p.Started());
+    const std::string notice =
+        "Reading the multichannel table from the terminal: type or paste it, then end it with Ctrl-D\n";
+    EXPECT_TRUE(p.WaitForError(notice));
+    const std::string typed = "header\n\x04";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const ArrayFitResult r = p.Finish(20000);
+    close(master);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(notice + "k=0\nNO DATA POINTS LOADED!\nPRESS ANY KEY...", r.err);
 }
 
 TEST(ArrayFitProgram, HelpWritesTheUsageOnStandardOutput)
