@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
 # What the demo runs, and so all that `make demo` builds. Add a program here when the demo runs it.
-DEMO_TARGETS = sourcefit arrayfit regexgrid regexgrid-host
+DEMO_TARGETS = sourcefit arrayfit regexgrid regexgrid-host polytrace
 
 # cmake --build runs make below this one; keep its "Entering directory" lines out of the output.
 MAKEFLAGS += --no-print-directory

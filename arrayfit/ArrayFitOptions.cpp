@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ConsoleControl.h"
 #include "NumberText.h"
 
 namespace {
@@ -61,6 +62,10 @@ std::string ParseArrayFitOptions(int argc, const char* const* argv, ArrayFitOpti
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg == nullptr || arg[0] != '-') continue;
+        if (IsHelpRequest(arg)) {
+            options->help = 1;
+            return std::string();  // the usage text answers whatever else the line holds
+        }
         for (const OptionRule& rule : kOptionRules) {
             if (std::strcmp(arg, rule.name) != 0) continue;
             const char* value = nullptr;

@@ -21,12 +21,14 @@ struct ArrayFitOptions {
     double azimuth = 90.0;        // -Az, azimuth of the local X axis, degrees
     int induced = 0;              // -Ind: the dipole's moment lies along the Earth's field
     int skipTsynt = 0;            // -SkipTsynt: every channel group has a sixth value, dropped
+    int help = 0;                 // -h or --help: the usage text on standard output, nothing read
 };
 
 // Walks argv[1..argc-1] into options (which should start at its defaults). Unknown arguments and
 // arguments without a leading '-' are ignored; a value option takes the next argument whatever it
 // looks like, and is ignored when it is the last argument. A later option overrides an earlier
-// one. Returns an empty text, or the "... Stop.\n" message of the first value that cannot be
+// one. "-h" or "--help" where an option stands sets help and ends the walk. Returns an empty
+// text, or the "... Stop.\n" message of the first value that cannot be
 // used: a number option whose value is not a finite number, or a channel count outside 1..10.
 std::string ParseArrayFitOptions(int argc, const char* const* argv, ArrayFitOptions* options);
 

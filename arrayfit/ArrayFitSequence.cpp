@@ -131,6 +131,11 @@ int RunArrayFit(const ArrayFitOptions& options, FILE* in, FILE* out, FILE* messa
 
     ArrayTableSummary table;
     if (ReadArraySurveyTable(in, options, array.get(), &table, messages) != ArrayTableRead) {
+        PrintText(messages, "Line %d has %d words; -Ch %d%s needs %d (%s per channel, then the line name)\n",
+                  table.shortLine, table.shortWords, options.channels, options.skipTsynt ? " -SkipTsynt" : "",
+                  options.channels * (options.skipTsynt ? 6 : 5) + 1,
+                  options.skipTsynt ? "X Y Z ALT T Tsynt" : "X Y Z ALT T");
+        ReportSkippedRows(messages, table.skippedRows, table.records + table.skippedRows);
         PrintText(messages, "WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...");
         std::fflush(messages);
         waitForKey();
@@ -138,8 +143,14 @@ int RunArrayFit(const ArrayFitOptions& options, FILE* in, FILE* out, FILE* messa
     }
     if (table.oneDepth || options.fixedZ) background->SetLinearParam(kBackgroundC, 1, 0.0);
     const int k = table.records;
+    if (k > 0 && table.numericLineNames)
+        PrintText(messages,
+                  "Warning: the line name (word %d) of every record is a number: with more channels "
+                  "than -Ch %d a coordinate is taken as the line name\n",
+                  options.channels * (options.skipTsynt ? 6 : 5) + 1, options.channels);
     PrintText(messages, "k=%d\n", k);
     if (k == 0) {
+        ReportSkippedRows(messages, table.skippedRows, table.skippedRows);
         PrintText(messages, "NO DATA POINTS LOADED!\nPRESS ANY KEY...");
         std::fflush(messages);
         waitForKey();
@@ -232,5 +243,7 @@ int RunArrayFit(const ArrayFitOptions& options, FILE* in, FILE* out, FILE* messa
               FitRatio(maxBg, maxNl));
     if (!monopole) catalog.Print(out, k, messages);
     array->WriteTable(out);
+    // Last, where it is seen after the reports however many records were named.
+    ReportSkippedRows(messages, table.skippedRows, k + table.skippedRows);
     return 0;
 }

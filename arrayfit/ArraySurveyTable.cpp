@@ -53,7 +53,11 @@ ArrayTableStatus ReadArraySurveyTable(FILE* in, const ArrayFitOptions& options, 
         if (nul != std::string::npos) row.resize(nul);
         SplitTokens(row, tokens, static_cast<std::size_t>(nch * group + 3));
         if (!IsRecord(tokens)) continue;
-        if (static_cast<int>(tokens.size()) < nch * group + 1) return ArrayTableWrongChannels;
+        if (static_cast<int>(tokens.size()) < nch * group + 1) {
+            summary->shortLine = lineNumber;
+            summary->shortWords = static_cast<int>(tokens.size());
+            return ArrayTableWrongChannels;
+        }
 
         bool finite = true;
         for (int c = 0; c < nch && finite; ++c) {
@@ -73,6 +77,8 @@ ArrayTableStatus ReadArraySurveyTable(FILE* in, const ArrayFitOptions& options, 
         }
 
         const std::size_t lineToken = static_cast<std::size_t>(nch * group);
+        double number = 0.0;
+        if (!ReadFiniteNumber(tokens[lineToken].c_str(), &number)) summary->numericLineNames = false;
         const std::string line = Cut(tokens[lineToken]);
         double time = 0.0;
         // A DATE without its TIME is no time.

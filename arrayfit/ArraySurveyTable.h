@@ -19,6 +19,10 @@ struct ArrayTableSummary {
     int records = 0;       // records added to the array (k)
     bool oneDepth = true;  // every Z of every record equals the first one exactly
     int skippedRows = 0;   // records passed over for a value that is not a finite number
+    // Every record's LINE word reads as a number: a sign of a table with more channels than -Ch.
+    bool numericLineNames = true;
+    int shortLine = 0;     // with ArrayTableWrongChannels: the record's text line (the header is 1)
+    int shortWords = 0;    // and its number of words
 };
 
 enum ArrayTableStatus {

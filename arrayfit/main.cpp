@@ -17,10 +17,15 @@ int main(int argc, char** argv)
     }
     ArrayFitOptions options;
     const std::string stop = ParseArrayFitOptions(argc, argv, &options);
+    if (options.help) {
+        PrintArrayFitUsage(stdout, argv[0]);
+        return 0;
+    }
     if (!stop.empty()) {
         PrintText(stderr, "%s", stop.c_str());
         return 0;  // error stops keep status 0: callers rely on it
     }
+    NoteTableFromTerminal(fileno(stdin), stderr, "the multichannel table");
     const int status = StopWhenMemoryRunsOut(stderr, [&] {
         return RunArrayFit(options, stdin, stdout, stderr, [] { WaitForKeyPress(); });
     });

@@ -87,3 +87,24 @@ void ReportMemoryExhausted(FILE* messages)
 {
     std::fputs("Not enough memory for this run. Stop.\n", messages);
 }
+
+bool IsHelpRequest(const char* argument)
+{
+    return argument != nullptr && (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0);
+}
+
+bool NoteTableFromTerminal(int fd, FILE* messages, const char* what)
+{
+    if (!isatty(fd))
+        return false;
+    PrintText(messages, "Reading %s from the terminal: type or paste it, then end it with Ctrl-D\n", what);
+    fflush(messages);
+    return true;
+}
+
+void ReportSkippedRows(FILE* messages, int skipped, int dataRows)
+{
+    if (skipped <= 0)
+        return;
+    PrintText(messages, "Rows skipped: %d of %d data rows (each named above)\n", skipped, dataRows);
+}

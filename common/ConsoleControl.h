@@ -1,5 +1,6 @@
-// Console layer of the inversion programs: the interrupt key (Ctrl-C), the iteration report and
-// the one-key-press wait after an input error.
+// Console layer of the inversion programs: the interrupt key (Ctrl-C), the iteration report, the
+// one-key-press wait after an input error, the help request, the notice that the table is read
+// from the terminal and the count of skipped rows.
 //
 // The first Ctrl-C sets the process-wide stop flag and writes "signal\n"; the handler is one-shot,
 // so a second Ctrl-C ends the process. Reads of standard input are restarted, so the survey table
@@ -58,5 +59,17 @@ int StopWhenMemoryRunsOut(FILE* messages, Run run)
         return 0;
     }
 }
+
+// True for "-h" and "--help", which ask for the usage text on standard output.
+bool IsHelpRequest(const char* argument);
+
+// When fd (standard input) is a terminal, says on messages that the table named by what is read
+// from it and how to end it, since the program would otherwise wait without a word. Returns
+// whether it said so.
+bool NoteTableFromTerminal(int fd, FILE* messages, const char* what);
+
+// After every skipped row has had its own message: one line with their number among all the
+// data rows of the table; nothing when no row was skipped.
+void ReportSkippedRows(FILE* messages, int skipped, int dataRows);
 
 #endif

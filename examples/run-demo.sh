@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo of `make demo`: fits one buried dipole and a regional plane to the bundled survey with
 # the built sourcefit and shows the result line, then one dipole to the bundled towed-array survey
-# with the built arrayfit and shows its target line; then runs the conversion example when present.
+# with the built arrayfit and shows its target line; then runs the conversion example when present,
+# and the shapefile example of polytrace.
 # Usage: examples/run-demo.sh <build-dir>
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -55,3 +56,6 @@ if [ -f "$here/regexgrid/run.sh" ]; then
   echo
   bash "$here/regexgrid/run.sh" "$build"
 fi
+
+echo
+bash "$here/polytrace/run.sh" "$build"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ConsoleControl.h"
 #include "NumberText.h"
 
 namespace {
@@ -27,7 +28,7 @@ const char* const kUsageLines[] = {
     "-FixedLine name - name of fixed profile (see -S option)\n",
     "-niter number - max number of iterations. Incl. num derivatives [10000]\n",
     "-M number     - Initial value for Z moment (cgs). May be needed for abs. gradient\n",
-    "-Pipe file    - Use pipe object. File holds x1 y1 x2 y2 depth\n",
+    "-Pipe file    - Use pipe object. File holds x1 y1 q x2 y2 (q unused, depth from -Z)\n",
     "-Pipeout  file - root name for pipe line output\n",
     "-SyntGrid file - synthtic grid file\n",
     "-Fix number[_value] - fix nonlinear parameter to the value. Use multiple times\n",
@@ -234,6 +235,10 @@ void ParseSourceFitOptions(int argc, const char* const* argv, SourceFitOptions* 
                 match = &rule;
                 break;
             }
+        if (!match && IsHelpRequest(arg)) {
+            said.help = true;
+            break;
+        }
         if (!match) {
             if (std::find(unknown.begin(), unknown.end(), arg) == unknown.end()) {
                 unknown.push_back(arg);

@@ -50,6 +50,7 @@ struct SourceFitOptions {
 struct SourceFitOptionMessages {
     std::vector<std::string> lines;
     bool stop = false;
+    bool help = false;  // "-h" or "--help" where an option stands: the walk ends there
 };
 
 // Walks argv[1..argc-1] into options (which should start at its defaults). Arguments without a

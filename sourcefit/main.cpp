@@ -20,6 +20,10 @@ int RunSourceFit(int argc, char** argv)
     SourceFitOptions options;
     SourceFitOptionMessages said;
     ParseSourceFitOptions(argc, argv, &options, &said);
+    if (said.help) {
+        PrintSourceFitUsage(stdout, argv[0]);
+        return 0;
+    }
     for (const std::string& line : said.lines)
         PrintText(stderr, "%s", line.c_str());
     if (said.stop) return 0;
@@ -39,13 +43,19 @@ int RunSourceFit(int argc, char** argv)
     CMagDataCollection collection;
     CMagObjectList objects;
     SurveyTableSummary table;
+    NoteTableFromTerminal(fileno(stdin), stderr, "the survey table");
     if (!ReadSurveyTable(stdin, options, &collection, &objects, &table, stderr))
         return 0;
+    const int skipped = table.shortRows + table.badRows;
     if (table.pointCount == 0) {
+        ReportSkippedRows(stderr, skipped, skipped);
         PrintText(stderr, "No data rows in the survey table. Stop.\n");
         return 0;
     }
-    return RunFitSequence(options, table, &collection, &objects, stdout, stderr);
+    const int status = RunFitSequence(options, table, &collection, &objects, stdout, stderr);
+    // Last, where it is seen after the reports however many rows were named.
+    ReportSkippedRows(stderr, skipped, table.pointCount + skipped);
+    return status;
 }
 
 }  // namespace

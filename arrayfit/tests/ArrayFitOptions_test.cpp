@@ -36,6 +36,19 @@ TEST(ArrayFitOptions, Defaults)
                      p.options.skipTsynt);
 }
 
+TEST(ArrayFitOptions, HelpWhereAnOptionStandsEndsTheWalkWithoutAStop)
+{
+    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+             {"--help"}, {"-h"}, {"-Ch", "3", "-h"}, {"-Ch", "11", "--help"}, {"-Z", "nan", "-h"}}) {
+        const Parsed p = Parse(args);
+        EXPECT_EQ(1, p.options.help) << args.back();
+        EXPECT_EQ("", p.stop) << args.back();
+    }
+    const Parsed value = Parse({"-Ch", "-h"});
+    EXPECT_EQ(0, value.options.help);
+    EXPECT_EQ(0, Parse({"-help", "-H"}).options.help);
+}
+
 TEST(ArrayFitOptions, EveryOption)
 {
     const Parsed p = Parse({"-I", "70", "-D", "3.5", "-Ch", "4", "-Z", "1.5", "-Bg", "2", "-dm",

@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -246,8 +248,120 @@ TEST(ArrayFitProgram, WrongNumberOfChannelsNeitherHangsNorReadsTheInput)
     EXPECT_FALSE(r.timedOut);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(0, r.exitStatus);
-    EXPECT_EQ("WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...", r.err);
+    EXPECT_EQ("Line 2 has 11 words; -Ch 3 needs 16 (X Y Z ALT T per channel, then the line name)\n"
+              "WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...",
+              r.err);
     EXPECT_EQ("", r.out);
+}
+
+TEST(ArrayFitProgram, WrongNumberOfChannelsNamesTheRecordAndTheCountNeeded)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string table;
+        std::string said;
+    };
+    const std::string two = "1 2 3 4 5 6 7 8 9 10 L1\n";
+    const Case cases[] = {
+        // One record a word short, behind a good one, a comment and a skipped record.
+        {{"-Ch", "2"},
+         "header\n" + two + "# pause\n1 2 3 4 nan 6 7 8 9 10 L1\n1 2 3 4 5 6 7 8 9 L1\n",
+         "Line 4: T of channel 1 is not a finite number (\"nan\"): row skipped\n"
+         "Line 5 has 10 words; -Ch 2 needs 11 (X Y Z ALT T per channel, then the line name)\n"
+         "Rows skipped: 1 of 2 data rows (each named above)\n"},
+        {{"-Ch", "2", "-SkipTsynt"}, "header\n" + two,
+         "Line 2 has 11 words; -Ch 2 -SkipTsynt needs 13 (X Y Z ALT T Tsynt per channel, then the line "
+         "name)\n"},
+    };
+    for (const Case& c : cases) {
+        const ArrayFitResult r = RunArrayfit(c.args, c.table);
+        EXPECT_EQ(0, r.exitStatus);
+        EXPECT_EQ(c.said + "WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...", r.err);
+        EXPECT_EQ("", r.out);
+    }
+}
+
+// A three-channel table read with the default -Ch 2 takes the third channel's X as the line name:
+// one warning. Line names that are words, or only some of them numbers, give none.
+TEST(ArrayFitProgram, NumbersAsEveryLineNameAreWarnedOnce)
+{
+    ArraySurveyPlan plan;
+    plan.records = 40;
+    const std::string table = MakeArraySurvey(plan, TestDipole());
+    const std::string warning =
+        "Warning: the line name (word 11) of every record is a number: with more channels than -Ch 2 a "
+        "coordinate is taken as the line name\n";
+    const ArrayFitResult tooFew = RunArrayfit({"-Ch", "2"}, table);
+    EXPECT_EQ(0, tooFew.exitStatus);
+    EXPECT_EQ(0u, tooFew.err.find(warning + "k=40\n")) << tooFew.err.substr(0, 400);
+    EXPECT_EQ(tooFew.err.find(warning), tooFew.err.rfind(warning));
+
+    const ArrayFitResult right = RunArrayfit({"-Ch", "3"}, table);
+    EXPECT_EQ(0u, right.err.find("k=40\n")) << right.err.substr(0, 400);
+    plan.channels = 2;
+    plan.line = "102";
+    std::string numbered = MakeArraySurvey(plan, TestDipole());
+    const std::size_t last = numbered.rfind(" 102");
+    numbered.replace(last, 4, " L102");
+    EXPECT_EQ(0u, RunArrayfit({"-Ch", "2"}, numbered).err.find("k=40\n"));
+}
+
+TEST(ArrayFitProgram, SkippedRecordsAreCountedAtTheEnd)
+{
+    ArraySurveyPlan plan;
+    std::string table = MakeArraySurvey(plan, TestDipole());
+    // The Y of channel 1 on line 3 and line 10 is no number.
+    for (int line : {10, 3}) {
+        std::size_t at = 0;
+        for (int k = 1; k < line; ++k) at = table.find('\n', at) + 1;
+        table.insert(table.find(' ', at) + 1, "x");
+    }
+    const ArrayFitResult r = RunArrayfit({"-Ch", "3"}, table);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(0u, r.err.find("Line 3: Y of channel 1 is not a finite number (\"x")) << r.err.substr(0, 300);
+    const std::string count = "Rows skipped: 2 of 120 data rows (each named above)\n";
+    ASSERT_GE(r.err.size(), count.size());
+    EXPECT_EQ(count, r.err.substr(r.err.size() - count.size())) << r.err;
+
+    const ArrayFitResult none = RunArrayfit({"-Ch", "2"}, "X\n1 x 3 4 5 6 7 8 9 10 L1\n");
+    EXPECT_EQ("Line 2: Y of channel 1 is not a finite number (\"x\"): row skipped\n"
+              "k=0\nRows skipped: 1 of 1 data rows (each named above)\nNO DATA POINTS LOADED!\nPRESS ANY KEY...",
+              none.err);
+}
+
+// A table typed at a terminal (a pseudo-terminal of the test): the program says where it reads
+// from and how to end the table, then reads what is typed up to Ctrl-D.
+TEST(ArrayFitProgram, ATableFromTheTerminalIsAnnounced)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ArrayFitProcess p({"-Ch", "2"}, ptsname(master));
+    ASSERT_TRUE(p.Started());
+    const std::string notice =
+        "Reading the multichannel table from the terminal: type or paste it, then end it with Ctrl-D\n";
+    EXPECT_TRUE(p.WaitForError(notice));
+    const std::string typed = "header\n\x04";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const ArrayFitResult r = p.Finish(20000);
+    close(master);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(notice + "k=0\nNO DATA POINTS LOADED!\nPRESS ANY KEY...", r.err);
+}
+
+TEST(ArrayFitProgram, HelpWritesTheUsageOnStandardOutput)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"-Ch", "3", "--help"}, {"-Z", "nan", "-h"}}) {
+        const ArrayFitResult r = RunArrayfit(args, "header\n1 2 3 4 5 6 7 8 9 10 L1\n");
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(0, r.exitStatus) << args.back();
+        EXPECT_EQ(std::string(kUsage).substr(0), r.out) << args.back();
+        EXPECT_EQ("", r.err) << args.back();
+    }
 }
 
 TEST(ArrayFitProgram, NoDataPointsLoaded)

@@ -19,7 +19,8 @@ struct ArrayFitResult {
 
 class ArrayFitProcess {
 public:
-    explicit ArrayFitProcess(const std::vector<std::string>& args);
+    // With inputTerminal (a terminal device) as standard input instead of the pipe.
+    explicit ArrayFitProcess(const std::vector<std::string>& args, const std::string& inputTerminal = "");
     ~ArrayFitProcess();
     ArrayFitProcess(const ArrayFitProcess&) = delete;
     ArrayFitProcess& operator=(const ArrayFitProcess&) = delete;

@@ -26,7 +26,7 @@ std::string ReadAll(FILE* f)
     return text;
 }
 
-ArrayFitProcess::ArrayFitProcess(const std::vector<std::string>& args)
+ArrayFitProcess::ArrayFitProcess(const std::vector<std::string>& args, const std::string& inputTerminal)
 {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2];
@@ -45,7 +45,14 @@ ArrayFitProcess::ArrayFitProcess(const std::vector<std::string>& args)
         setsid();
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
-        dup2(in[0], 0);
+        if (inputTerminal.empty()) {
+            dup2(in[0], 0);
+        } else {
+            // Opened without becoming the controlling terminal: the key wait still finds none.
+            const int terminal = open(inputTerminal.c_str(), O_RDWR | O_NOCTTY);
+            if (terminal < 0) _exit(126);
+            dup2(terminal, 0);
+        }
         dup2(fileno(m_out), 1);
         dup2(fileno(m_err), 2);
         close(in[0]);

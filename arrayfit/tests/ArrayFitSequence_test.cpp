@@ -152,7 +152,9 @@ TEST(ArrayFitSequence, InputErrorsWaitForOneKey)
     EXPECT_EQ("k=0\nNO DATA POINTS LOADED!\nPRESS ANY KEY...", none.messages);
     const FitRun wrong = RunOn("header\n1 2 3 4 5 L1\n", {"-Ch", "2"});
     EXPECT_EQ(1, wrong.keyPresses);
-    EXPECT_EQ("WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...", wrong.messages);
+    EXPECT_EQ("Line 2 has 6 words; -Ch 2 needs 11 (X Y Z ALT T per channel, then the line name)\n"
+              "WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...",
+              wrong.messages);
     EXPECT_EQ("", wrong.out);
 }
 

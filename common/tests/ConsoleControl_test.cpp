@@ -225,3 +225,62 @@ TEST(ConsoleControl, KeyPressReadsOneKeyFromTerminal)
     close(slave);
     close(master);
 }
+
+namespace {
+
+// What f(stream) writes to a stream.
+template <class F>
+std::string Written(F f)
+{
+    char* buf = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&buf, &size);
+    f(stream);
+    fclose(stream);
+    std::string text(buf, size);
+    free(buf);
+    return text;
+}
+
+}  // namespace
+
+TEST(ConsoleControl, HelpIsAskedByItsTwoSpellingsOnly)
+{
+    EXPECT_TRUE(IsHelpRequest("-h"));
+    EXPECT_TRUE(IsHelpRequest("--help"));
+    for (const char* other : {"-help", "-H", "--h", "help", "-h ", "", "--helpme"})
+        EXPECT_FALSE(IsHelpRequest(other)) << other;
+    EXPECT_FALSE(IsHelpRequest(nullptr));
+}
+
+// A table typed at the terminal is announced; a pipe or a file is not.
+TEST(ConsoleControl, OnlyATerminalAsInputIsAnnounced)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    bool said = false;
+    EXPECT_EQ(Written([&](FILE* f) { said = NoteTableFromTerminal(slave, f, "the survey table"); }),
+              "Reading the survey table from the terminal: type or paste it, then end it with Ctrl-D\n");
+    EXPECT_TRUE(said);
+    close(slave);
+    close(master);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    EXPECT_EQ(Written([&](FILE* f) { said = NoteTableFromTerminal(pipeEnds[0], f, "the survey table"); }), "");
+    EXPECT_FALSE(said);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+}
+
+TEST(ConsoleControl, SkippedRowsAreCountedOnceWhenThereAreAny)
+{
+    EXPECT_EQ(Written([](FILE* f) { ReportSkippedRows(f, 0, 12); }), "");
+    EXPECT_EQ(Written([](FILE* f) { ReportSkippedRows(f, 486, 490); }),
+              "Rows skipped: 486 of 490 data rows (each named above)\n");
+}

@@ -179,7 +179,7 @@ TEST_P(DocExamples, ShowWhatTheProgramsWrite)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, DocExamples, testing::Values("sourcefit.md", "arrayfit.md", "taskfiles.md"),
+INSTANTIATE_TEST_SUITE_P(Pages, DocExamples, testing::Values("sourcefit.md", "arrayfit.md", "taskfiles.md", "polytrace.md"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));

@@ -11,10 +11,16 @@ its sensors 1.5 m apart across the track, about 5 m below the surface and 3 m ab
 bottom at 8 m; the logged sensor depths carry a few centimetres of wave noise, which arrayfit's
 depth smoothing takes out. The object lies 1.2 m below the sea bottom.
 Run it once from anywhere; it writes survey.txt beside itself.
+
+With --heave AMPLITUDE PERIOD FILE it writes FILE instead, the same tow riding on waves: the true
+sensor depth moves by AMPLITUDE metres with a period of PERIOD records (the field is computed at
+the true depth, the logged depths carry it and the same wave noise), for trying how much of the
+heave the depth smoothing removes (-dm).
 """
 import math
 import os
 import random
+import sys
 
 INCLINATION = 65.6       # degrees, as arrayfit's default -I
 DECLINATION = -12.27     # degrees, as arrayfit's default -D
@@ -56,12 +62,19 @@ def clock(seconds):
 def main():
     rng = random.Random(20261216)
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "survey.txt")
+    heave, period = 0.0, 1.0
+    if len(sys.argv) == 5 and sys.argv[1] == "--heave":
+        heave, period, path = float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+    elif len(sys.argv) != 1:
+        sys.exit("usage: make_survey.py [--heave AMPLITUDE PERIOD FILE]")
     with open(path, "w") as out:
         out.write(" ".join("X%d Y%d Z%d ALT%d T%d" % ((c,) * 5) for c in (1, 2, 3))
                   + " LINE DATE TIME\n")
         for k in range(141):
             x = -31.0 + 0.5 * k
             depth = 5.0 + 0.2 * math.sin(0.05 * k)  # the array rides up and down slowly
+            if heave:
+                depth += heave * math.sin(2.0 * math.pi * k / period)
             cells = []
             for dy in OFFSETS:
                 t = (anomaly(x, dy, depth) + REGIONAL[0] + REGIONAL[1] * x

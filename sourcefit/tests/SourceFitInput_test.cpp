@@ -28,12 +28,13 @@ std::vector<SurveyPoint> SmallSurvey()
     return MakeSurvey(kSource, EarthField(), Measured::TotalField, layout);
 }
 
-// The text lines of err that are not the reading's skipped-row messages.
+// The text lines of err that are not the reading's skipped-row messages or their count.
 std::string WithoutSkippedRows(const std::string& err)
 {
     std::string kept;
     for (const std::string& line : TextLines(err))
-        if (line.find("row skipped") == std::string::npos) kept += line + "\n";
+        if (line.find("row skipped") == std::string::npos && line.rfind("Rows skipped: ", 0) != 0)
+            kept += line + "\n";
     return kept;
 }
 
@@ -78,6 +79,9 @@ TEST(SourceFitInput, BadRowsAreSkippedAndTheRestFitsAsWithoutThem)
         const std::string message = "Line " + std::to_string(c.before + 1) + " " + c.message +
                                     " is not a finite number: row skipped\n";
         EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err.substr(0, 200);
+        // The run ends with the count, among every data row of the table.
+        EXPECT_EQ(TextLines(r.err).back(),
+                  "Rows skipped: 1 of " + std::to_string(rows.size()) + " data rows (each named above)");
         EXPECT_EQ(r.out, expected.out);
         EXPECT_EQ(WithoutSkippedRows(r.err), WithoutSkippedRows(expected.err));
     }

@@ -299,6 +299,26 @@ TEST(SourceFitOptions, LongValuesAndManyFixesAreKeptWhole)
     EXPECT_EQ(o.fixes[1499].value, 1499.0);
 }
 
+TEST(SourceFitOptions, HelpWhereAnOptionStandsEndsTheWalk)
+{
+    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+             {"sourcefit", "--help"}, {"sourcefit", "-h"}, {"sourcefit", "-Bg", "1", "-h", "-Z", "nan"}}) {
+        SourceFitOptions o;
+        SourceFitOptionMessages said;
+        ParseSourceFitOptions(static_cast<int>(args.size()), args.data(), &o, &said);
+        EXPECT_TRUE(said.help) << args.back();
+        EXPECT_FALSE(said.stop) << args.back();
+        EXPECT_TRUE(said.lines.empty()) << args.back();
+    }
+    const char* const asValue[] = {"sourcefit", "-Tg", "-h", "-help"};
+    SourceFitOptions o;
+    SourceFitOptionMessages said;
+    ParseSourceFitOptions(4, asValue, &o, &said);
+    EXPECT_FALSE(said.help);
+    EXPECT_EQ(o.targetName, "-h");
+    EXPECT_EQ(said.lines, std::vector<std::string>{"Unknown option -help ignored\n"});
+}
+
 TEST(SourceFitOptions, EmptyArgumentIsIgnoredAndEmptyValueTaken)
 {
     SourceFitOptions o = Parse({"", "-Tg", "", "-S"});
@@ -327,7 +347,7 @@ const char kUsageText[] =
     "-FixedLine name - name of fixed profile (see -S option)\n"
     "-niter number - max number of iterations. Incl. num derivatives [10000]\n"
     "-M number     - Initial value for Z moment (cgs). May be needed for abs. gradient\n"
-    "-Pipe file    - Use pipe object. File holds x1 y1 x2 y2 depth\n"
+    "-Pipe file    - Use pipe object. File holds x1 y1 q x2 y2 (q unused, depth from -Z)\n"
     "-Pipeout  file - root name for pipe line output\n"
     "-SyntGrid file - synthtic grid file\n"
     "-Fix number[_value] - fix nonlinear parameter to the value. Use multiple times\n"

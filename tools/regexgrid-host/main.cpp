@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,16 +42,20 @@ const char* const kUsage =
     "\n"
     "The interfaces are the task files of the \"taskfiles\" folder next to the library, and the\n"
     "built-in interface that takes its task file from the inputs. An input file that does not\n"
-    "exist is named on standard error before the run. The plug-in's own diagnostics go to\n"
-    "standard error as well.\n"
+    "exist is named on standard error and ends the host before the run: nothing is converted\n"
+    "and no output is written. The plug-in's own diagnostics go to standard error as well.\n"
     "\n"
     "Exit status:\n"
-    "  0  the table was written and every input was read (the summary may still count\n"
-    "     formulas that could not be evaluated on some rows, or output formats replaced)\n"
-    "  1  the conversion failed or lost input: the run stopped before the table (the summary\n"
-    "     says why), the task file could not be read to its end, or the summary reports an\n"
-    "     \"Error ...\" line (an input that could not be opened or read, an input no file\n"
-    "     description matches, a pattern that does not compile) or a write error of the table\n"
+    "  0  the table was written with at least one record and every input was read (the\n"
+    "     summary may still count formulas that could not be evaluated on some rows, or\n"
+    "     output formats replaced)\n"
+    "  1  the conversion failed or lost input: an input file does not exist, the run stopped\n"
+    "     before the table (the summary says why), the task file could not be read to its end\n"
+    "     (the summary names the block left open), the run saved no record (\"RECORDS SAVED: 0\":\n"
+    "     a pattern that matches no line, a binary log, a main variable never found), or the\n"
+    "     summary reports an \"Error ...\" line (an input that could not be opened or read, an\n"
+    "     input no file description matches, a pattern that does not compile) or a write\n"
+    "     error of the table\n"
     "  2  a usage or loading error\n";
 
 struct Exports {
@@ -116,6 +121,30 @@ bool SummaryReportsLoss(const std::string& message) {
     start = end;
   }
   return false;
+}
+
+// The number of the summary's "RECORDS SAVED: N" line; -1 when the message has none.
+int RecordsSaved(const std::string& message) {
+  const char* const prefix = "RECORDS SAVED: ";
+  if (message.compare(0, std::strlen(prefix), prefix) != 0) return -1;
+  return std::atoi(message.c_str() + std::strlen(prefix));
+}
+
+// Names every input that cannot be found on standard error; true when there is none.
+bool AllInputsExist(const std::vector<std::string>& inputs) {
+  bool all = true;
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    if (stat(input.c_str(), &info) == 0) continue;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      PrintText(stderr, "regexgrid-host: input file %s does not exist: nothing converted\n", input.c_str());
+    else
+      PrintText(stderr, "regexgrid-host: input file %s cannot be examined (%s): nothing converted\n",
+                input.c_str(), std::strerror(error));
+    all = false;
+  }
+  return all;
 }
 
 // The progress function is registered as the map program does; data points to the -v flag.
@@ -233,16 +262,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A missing input ends the host before the run: the run would create the output first, and
+  // an input of that name would then read as an empty file.
+  if (!AllInputsExist(options.inputs)) {
+    dlclose(library);
+    return 1;
+  }
+
   void* object = e.create();
   if (!object) {
     PrintText(stderr, "regexgrid-host: the plug-in cannot create its object\n");
     dlclose(library);
     return 2;
-  }
-  // Said before the run, where the summary would only show a file that gave nothing.
-  for (const std::string& input : options.inputs) {
-    struct stat info {};
-    if (stat(input.c_str(), &info) != 0) PrintText(stderr, "regexgrid-host: input file %s does not exist\n", input.c_str());
   }
   if (options.haveInterface) e.chooseInterface(object, options.interfaceName.c_str());
   std::vector<const char*> names;
@@ -260,6 +291,7 @@ int main(int argc, char** argv) {
   if (!message.empty() && message.back() != '\n') PrintText(stdout, "\n");
   e.remove(object);
   dlclose(library);
-  const bool converted = result == 0 && message.compare(0, 14, "RECORDS SAVED:") == 0;
+  // A run that saved no record converted nothing, whatever else its summary says.
+  const bool converted = result == 0 && RecordsSaved(message) > 0;
   return converted && !SummaryReportsLoss(message) ? 0 : 1;
 }

@@ -140,9 +140,13 @@ int CInterpolPlugin::RunConversion() {
                                perFileCounts, progressFunction, progressData, inputFiles);
   if (!store.chunkMode) recordsSaved = WriteOutputTable(messages, nullptr, store, out, 0);
   closer.f = nullptr;
+  struct stat written {};
+  const bool regularFile = fstat(fileno(out), &written) == 0 && S_ISREG(written.st_mode);
   // A table that could not be completed on disk is no conversion to report alone.
   if (std::fclose(out) != 0 && !store.writeError) CountMessage(messages, kOutputWriteErrorMessage);
   store.outputFile = nullptr;
+  // A failed run without a row would leave a header alone, which reads like an empty survey.
+  if (result < 0 && recordsSaved == 0 && regularFile) std::remove(outputFile.c_str());
 
   AppendText(message, "RECORDS SAVED: %d\n", recordsSaved);
   for (const auto& entry : messages) AppendText(message, "%s count %d\n", entry.first.c_str(), entry.second);

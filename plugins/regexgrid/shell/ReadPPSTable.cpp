@@ -119,9 +119,13 @@ int ReadPPSTable(MessageCountMap& messages, RecordCallback callback, FILE* task,
   pulses.SetPPSParameters(ppsVariable, ppsValue, timeVariable, window);
 
   int descriptionNumber = 0;
+  bool closed = false;
   while (ReadLinePiece(task, line, kPPSBodyLineLimit, nullptr)) {
     const std::string word = FirstWords(line, 1)[0];
-    if (word == "endppstable") break;
+    if (word == "endppstable") {
+      closed = true;
+      break;
+    }
     if (word != "start") continue;
     ++descriptionNumber;
     std::vector<std::string> patternErrors;  // such a pattern is left out, and the run goes on
@@ -141,6 +145,11 @@ int ReadPPSTable(MessageCountMap& messages, RecordCallback callback, FILE* task,
       ReadPulseFile(description, inputFiles[i], pulses, sequence, callback, functions, messages,
                     progress, progressData);
     }
+  }
+  // The rest of the task file went into the table's descriptions: the run cannot go on.
+  if (!closed) {
+    CountMessage(messages, "Task file ends inside the PPS table: no \"endppstable\" line");
+    return -1;
   }
   pulses.BuildPPSTable(table);
   return 0;

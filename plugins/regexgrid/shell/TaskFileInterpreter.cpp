@@ -28,6 +28,13 @@ std::string TextAfter(const std::string& line, const char* keyword) {
   return at == std::string::npos ? std::string() : line.substr(at + std::strlen(keyword));
 }
 
+// The summary's account of a task file that ends before the block it opened is closed.
+int EndsInside(InterpreterSettings& settings, const char* block, const char* closing) {
+  CountMessage(settings.headerMessages,
+               FormatText("Task file ends inside %s: no \"%s\" line", block, closing));
+  return -1;
+}
+
 void ReadChunkDuration(const std::string& value, InterpreterSettings& settings) {
   double seconds = 0.0;
   // A duration that is not a positive number would let no chunk end: keep the default.
@@ -96,6 +103,7 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
   store.Clear();
   std::string line;
   std::string raw;
+  bool ended = false;
   while (ReadRawLine(task, kHeaderLineLimit, line, raw)) {
     std::vector<std::string> words = FirstWords(line, 4);
     for (std::string& word : words)
@@ -103,7 +111,10 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
     const std::string& keyword = words[0];
     const std::string& value = words[1];
     if (keyword.empty() || keyword[0] == '#') continue;
-    if (keyword == "end") break;
+    if (keyword == "end") {
+      ended = true;
+      break;
+    }
     if (keyword == "line") {
       store.lineVariable = value;
     } else if (keyword == "format") {
@@ -136,11 +147,13 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
     } else if (keyword == "formula") {
       ReadFormulaLine(TextAfter(raw, "formula"), store);
     } else if (keyword == "formulas") {
-      if (ReadFormulasBlock(store, task) < 0) return -1;
+      if (ReadFormulasBlock(store, task) < 0)
+        return EndsInside(settings, "the \"formulas\" block", "endformulas");
     } else if (keyword == "mapfilter") {
       settings.mapFilters.AddMapFilterLine(TextAfter(raw, "mapfilter"));
     } else if (keyword == "mapfilters") {
-      if (settings.mapFilters.ReadMapFiltersBlock(task) < 0) return -1;
+      if (settings.mapFilters.ReadMapFiltersBlock(task) < 0)
+        return EndsInside(settings, "the \"mapfilters\" block", "endmapfilters");
     } else if (keyword == "evaluateondump") {
       store.evaluateOnDump = 1;
     } else if (keyword == "simplelinetrim") {
@@ -165,7 +178,13 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
     }
   }
   // A read error (a folder given as the task file) ends the header as the end of the file does.
-  return std::feof(task) || std::ferror(task) ? -1 : 0;
+  if (std::ferror(task)) return -1;
+  if (std::feof(task) && ended) {
+    CountMessage(settings.headerMessages, "Task file has no body after the \"end\" line of its header");
+    return -1;
+  }
+  if (std::feof(task)) return EndsInside(settings, "its header", "end");
+  return 0;
 }
 
 void SplitFunctionLine(const std::string& line, std::string& first, std::string& second,

@@ -369,30 +369,82 @@ TEST_F(HostRun, AnOutputThatIsAnInputLeavesTheInputAsItWas) {
 
 TEST_F(HostRun, InputsThatGiveNothingAreNamedAndFailTheRun) {
   fs::create_directories(root / "mag_L103");
+  Write(root / "gsp_L104.log", "$GPRMC misspelt name\n");
   std::vector<std::string> args = Common("out.dat");
   args.insert(args.begin(), {"-i", "GPS and magnetometer"});
-  args.push_back((root / "mag_L103").string());        // a folder
-  args.push_back((root / "gsp_L104.log").string());    // misspelt and missing
-  args.push_back((root / "mag_L105.txt").string());    // missing
+  args.push_back((root / "mag_L103").string());      // a folder
+  args.push_back((root / "gsp_L104.log").string());  // misspelt: no description matches it
   HostResult r = RunHost(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("RECORDS SAVED: 49\n"
-                        "Error Cannot open file mag_L105.txt count 1\n"
                         "Error Cannot read file mag_L103 count 1\n"
                         "Error No file description matches file gsp_L104.log count 1\n\n",
                         0),
             0u)
       << r.out;
-  // The files that do not exist are named before the run.
-  EXPECT_EQ(r.err.find("regexgrid-host: input file " + (root / "mag_L103").string()), std::string::npos);
-  const std::size_t misspelt = r.err.find("regexgrid-host: input file " + (root / "gsp_L104.log").string() +
-                                          " does not exist\n");
-  const std::size_t missing = r.err.find("regexgrid-host: input file " + (root / "mag_L105.txt").string() +
-                                         " does not exist\n");
-  ASSERT_NE(misspelt, std::string::npos) << r.err;
-  ASSERT_NE(missing, std::string::npos) << r.err;
-  EXPECT_LT(missing, r.err.find("File: gps_L102.log added variables"));
+  EXPECT_EQ(r.err.find("regexgrid-host: input file"), std::string::npos) << r.err;
   EXPECT_GT(Rows(Read(root / "out.dat")).size(), 40u);
+}
+
+TEST_F(HostRun, AMissingInputEndsTheHostBeforeTheRun) {
+  const fs::path missing = root / "mag_L105.txt";
+  // Also when the output has the missing input's name: the run would create it, and then read
+  // the empty file it had just made as that input.
+  for (const fs::path& output : {root / "out.dat", missing}) {
+    std::vector<std::string> args = Common(output.filename().string());
+    args.insert(args.begin(), {"-i", "GPS and magnetometer"});
+    args.push_back(missing.string());
+    HostResult r = RunHost(args);
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.out, "") << output;
+    const std::string said = "regexgrid-host: input file " + missing.string() + " does not exist: nothing converted\n";
+    ASSERT_GE(r.err.size(), said.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said) << output;
+    EXPECT_EQ(r.err.find("File: "), std::string::npos) << r.err;  // no file was read
+    EXPECT_FALSE(fs::exists(output)) << output;
+  }
+}
+
+TEST_F(HostRun, ARunThatSavesNoRecordFails) {
+  // A binary log, and a log whose lines no pattern matches: the summary says why, as ever.
+  const char binary[] = "\x00\x01\x02\xff\xfe binary\n\x00\x00";
+  Write(root / "mag_L106.txt", std::string(binary, sizeof binary - 1));
+  Write(root / "mag_L107.txt", "2014/12/31 03:07:19 48123.45\n2014/12/31 03:07:20 48123.55\n");
+  for (const char* log : {"mag_L106.txt", "mag_L107.txt"}) {
+    HostResult r = RunHost({"-l", library.string(), "-i", "GPS and magnetometer", "-o",
+                            (root / "out.dat").string(), (root / "gps_L102.log").string(),
+                            (root / log).string()});
+    EXPECT_EQ(r.status, 1) << log;
+    EXPECT_EQ(r.out.rfind("RECORDS SAVED: 0\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Main variable \"mag\" not found!\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(HostRun, ATaskFileEndingInsideABlockNamesItAndLeavesNoTable) {
+  struct Case {
+    const char* block;  // appended to the header of the navigation task
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"formulas\nchannel twice = mag * 2\n",
+       "Task file ends inside the \"formulas\" block: no \"endformulas\" line count 1\n"},
+      {"mapfilters\nRemoveDataVars lat\n",
+       "Task file ends inside the \"mapfilters\" block: no \"endmapfilters\" line count 1\n"},
+      {"startppstable\nppsvar pulse\ntimevar gps\nend\nstart\nvar pulse none\nend\n",
+       "Task file ends inside the PPS table: no \"endppstable\" line count 1\n"},
+  };
+  const std::string header = std::string(kNavTask).substr(0, std::string(kNavTask).find("end\n"));
+  for (const Case& c : cases) {
+    Write(root / "open.task", header + c.block);
+    Write(root / "out.dat", "an older table\n");
+    std::vector<std::string> args = Common("out.dat");
+    args.push_back((root / "open.task").string());
+    HostResult r = RunHost(args);
+    EXPECT_EQ(r.status, 1) << c.block;
+    EXPECT_EQ(r.out.rfind("RECORDS SAVED: 0\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(std::string("\n") + c.reason), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(root / "out.dat")) << c.block;
+  }
 }
 
 TEST_F(HostRun, ABrokenPatternIsReportedWithTheRegexLibrarysReason) {

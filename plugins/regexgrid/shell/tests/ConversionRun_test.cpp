@@ -141,15 +141,39 @@ TEST(RunConversion, NothingConvertedStillWritesTheHeaderAndTheStatistics) {
   EXPECT_EQ(ReadWholeFile(folder + "out.dat"), "date time\n");
 }
 
-TEST(RunConversion, InterpreterFailureStillWritesTheTable) {
-  std::string folder = Folder("failing");
+TEST(RunConversion, ATaskFileEndingInsideABlockNamesItAndLeavesNoHeaderAlone) {
+  struct Case {
+    const char* task;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"#TASKFILE F\nformulas\nchannel a = 1\n",
+       "Task file ends inside the \"formulas\" block: no \"endformulas\" line count 1\n"},
+      {"#TASKFILE F\nmapfilters\nRemoveDataVars v\n",
+       "Task file ends inside the \"mapfilters\" block: no \"endmapfilters\" line count 1\n"},
+      {"#TASKFILE F\nstartppstable\nppsvar p\ntimevar t\nend\n",
+       "Task file ends inside the PPS table: no \"endppstable\" line count 1\n"},
+      {"#TASKFILE F\nformat %.2lf\n", "Task file ends inside its header: no \"end\" line count 1\n"},
+      {"#TASKFILE F\nend", "Task file has no body after the \"end\" line of its header count 1\n"},
+  };
+  for (const Case& c : cases) {
+    std::string folder = Folder("failing");
+    CInterpolPlugin plugin;
+    plugin.inputFiles = {WriteTempFile("data_f.txt", "t=1:0 v=1\n")};
+    plugin.taskFilePath = WriteTempFile("failing.task", c.task);
+    plugin.outputFile = folder + "out.dat";
+    EXPECT_EQ(plugin.RunConversion(), -1) << c.task;
+    EXPECT_EQ(plugin.message.rfind(std::string("RECORDS SAVED: 0\n") + c.reason + "\n", 0), 0u)
+        << plugin.message;
+    EXPECT_FALSE(fs::exists(folder + "out.dat")) << c.task;
+  }
+  // A device as the output is written to, never removed.
   CInterpolPlugin plugin;
   plugin.inputFiles = {WriteTempFile("data_f.txt", "t=1:0 v=1\n")};
-  plugin.taskFilePath = WriteTempFile("failing.task", "#TASKFILE F\nformulas\nchannel a = 1\n");
-  plugin.outputFile = folder + "out.dat";
+  plugin.taskFilePath = WriteTempFile("failing.task", cases[0].task);
+  plugin.outputFile = "/dev/null";
   EXPECT_EQ(plugin.RunConversion(), -1);
-  EXPECT_EQ(plugin.message.rfind("RECORDS SAVED: 0\n", 0), 0u);
-  EXPECT_TRUE(fs::exists(folder + "out.dat"));
+  EXPECT_TRUE(fs::exists("/dev/null"));
 }
 
 TEST(RunConversion, AFolderAsTaskFileFailsTheInterpreter) {

@@ -198,9 +198,12 @@ TEST(ReadPPSTable, AnEmptyBlockLeavesAnEmptyTable) {
   const BlockResult r = ReadBlock("ppsvar p\ntimevar t\nend\nendppstable\n", {});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.table.empty());
-  // The end of the file ends the body as "endppstable" does.
+  // The end of the file before "endppstable" took the rest of the task file into the table:
+  // the run cannot go on, and the summary says why.
   const BlockResult eof = ReadBlock("ppsvar p\ntimevar t\nend\n", {});
-  EXPECT_EQ(eof.status, 0);
+  EXPECT_EQ(eof.status, -1);
+  EXPECT_EQ(eof.messages,
+            (MessageCountMap{{"Task file ends inside the PPS table: no \"endppstable\" line", 1}}));
 }
 
 TEST(ReadPPSTable, ATimeAlignedDescriptionSpreadsTheStampsBeforePairing) {
