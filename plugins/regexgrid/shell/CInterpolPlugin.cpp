@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "CDataMapStorage.h"
 #include "FileIdentity.h"
