@@ -17,6 +17,7 @@
 #include "ConsoleControl.h"
 #include "DipoleList.h"
 #include "DipoleResults.h"
+#include "FitEnd.h"
 #include "GradientStart.h"
 #include "NonlinearSteps.h"
 #include "NumberText.h"
@@ -84,8 +85,8 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         ApplyFixes(source, options.fixes);
         list->Add(source);
     }
-    if (CMagObject* background = CreateBackground(options.backgroundOrder))
-        list->Add(background);
+    CMagObject* background = CreateBackground(options.backgroundOrder);
+    if (background) list->Add(background);
     PrintText(messages, "Total objects %d\n", list->GetItemCount());
 
     CMagFitProblem problem;
@@ -116,12 +117,8 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // Linear step, or the vertical start moment of -M.
     double linearRms = 0.0;
     bool linearStored = false;
-    if (options.zMomentFlag && dipole) {
-        ApplyZMoment(dipole, options.zMomentValue);
-    } else if (options.zMomentFlag && source) {
-        // A pipe takes the vertical moment in its first three linear entries, as given.
-        const double moment[3] = {0.0, 0.0, options.zMomentValue};
-        source->SetLinearParams(moment, 3, ParamValue);
+    if (options.zMomentFlag && source) {
+        ApplyZMoment(source, options.zMomentValue);
     } else if (NeedsGradientStart(options.fieldMode) && dipole) {
         linearStored = FitGradientStart(problem, dipole, &linearRms) != 0;
     } else {
@@ -139,8 +136,16 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
 
     double fit = linearRms;
     if (!options.linearOnly) {
-        RunNonlinearSteps(problem, collection, options.derivativeOption, options.evaluationLimit,
-                          messages, options.fieldMode == 5 ? dipole : nullptr);
+        const FitEnd end =
+            RunNonlinearSteps(problem, collection, options.derivativeOption,
+                              options.evaluationLimit, messages,
+                              options.fieldMode == 5 ? dipole : nullptr);
+        // The results are written all the same; the warning says they are no converged fit.
+        PrintText(messages, "%s",
+                  NonConvergenceWarning(end, options.evaluationLimit,
+                                        options.pipeFlag ? "the pipe's position written"
+                                                         : "the position written")
+                      .c_str());
         // The runner measures the residuals even when the solver refused its input; it did not
         // run at all only when nothing was free or memory ran out.
         fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
@@ -155,9 +160,18 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     }
     collection->WriteTables(out);
     if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
-    // The grid shows the total field whatever the survey measured.
-    if (!options.syntheticGridFile.empty())
-        WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages);
+    // The grid shows the total field whatever the survey measured. A gradient run's background
+    // is in the data's unit (nT/m), so it has no place in a total field: it is left out.
+    if (!options.syntheticGridFile.empty()) {
+        CMagObject* leaveOut = options.fieldMode != 1 ? background : nullptr;
+        if (WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages,
+                               kSyntheticGrid, leaveOut) &&
+            leaveOut)
+            PrintText(messages,
+                      "Synthetic grid %s: the total field of the sources alone; the background, "
+                      "fitted in the data's unit (nT/m), is left out\n",
+                      options.syntheticGridFile.c_str());
+    }
     problem.PrintObjects(messages);
     return 0;
 }
