@@ -71,6 +71,37 @@ bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& tabl
     return true;
 }
 
+// The results of the run as the fit left them: the "#POS" lines or the overlay files, the
+// tables, the fixed line, the synthetic grid and the object reports. Returns the exit status.
+int WriteResults(const SourceFitOptions& options, const SurveyTableSummary& table,
+                 CMagFitProblem& problem, CMagDataCollection* collection, CMagObjectList* list,
+                 CMagObject* source, CMagObject* background, const std::string& fixedLineName,
+                 double fit, FILE* out, FILE* messages)
+{
+    if (!options.pipeFlag) {
+        WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    } else if (!options.overlayRoot.empty()) {
+        WritePipeOverlay(options.overlayRoot.c_str(), static_cast<CMagSegments*>(source),
+                         options.targetName.c_str(), messages);
+    }
+    collection->WriteTables(out);
+    if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
+    // The grid shows the total field whatever the survey measured. A gradient run's background
+    // is in the data's unit (nT/m), so it has no place in a total field: it is left out.
+    if (!options.syntheticGridFile.empty()) {
+        CMagObject* leaveOut = options.fieldMode != 1 ? background : nullptr;
+        if (WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages,
+                               kSyntheticGrid, leaveOut) &&
+            leaveOut)
+            PrintText(messages,
+                      "Synthetic grid %s: the total field of the sources alone; the background, "
+                      "fitted in the data's unit (nT/m), is left out\n",
+                      options.syntheticGridFile.c_str());
+    }
+    problem.PrintObjects(messages);
+    return 0;
+}
+
 }  // namespace
 
 int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& table,
@@ -117,6 +148,28 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // Linear step, or the vertical start moment of -M.
     double linearRms = 0.0;
     bool linearStored = false;
+    // An absolute-gradient fit of the run's own dipole searches from several starts.
+    const bool severalStarts = NeedsGradientStart(options.fieldMode) && dipole &&
+                               !options.zMomentFlag && !options.linearOnly;
+    if (severalStarts) {
+        GradientStartPlan plan;
+        plan.fieldMode = options.fieldMode;
+        plan.first[0] = table.centroidX;
+        plan.first[1] = table.centroidY;
+        plan.first[2] = options.startDepth;
+        plan.derivativeOption = options.derivativeOption;
+        plan.evaluationLimit = options.evaluationLimit;
+        const FitEnd end =
+            FitFromGradientStarts(problem, collection, dipole, plan, messages, &linearRms);
+        PrintText(messages, "%s",
+                  NonConvergenceWarning(end, options.evaluationLimit, "the position written")
+                      .c_str());
+        const double fit =
+            problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
+        WarnImplausibleFit(collection, list, messages);
+        return WriteResults(options, table, problem, collection, list, source, background,
+                            fixedLineName, fit, out, messages);
+    }
     if (options.zMomentFlag && source) {
         ApplyZMoment(source, options.zMomentValue);
     } else if (NeedsGradientStart(options.fieldMode) && dipole) {
@@ -152,26 +205,6 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         WarnImplausibleFit(collection, list, messages);
     }
 
-    if (!options.pipeFlag) {
-        WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
-    } else if (!options.overlayRoot.empty()) {
-        WritePipeOverlay(options.overlayRoot.c_str(), static_cast<CMagSegments*>(source),
-                         options.targetName.c_str(), messages);
-    }
-    collection->WriteTables(out);
-    if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
-    // The grid shows the total field whatever the survey measured. A gradient run's background
-    // is in the data's unit (nT/m), so it has no place in a total field: it is left out.
-    if (!options.syntheticGridFile.empty()) {
-        CMagObject* leaveOut = options.fieldMode != 1 ? background : nullptr;
-        if (WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages,
-                               kSyntheticGrid, leaveOut) &&
-            leaveOut)
-            PrintText(messages,
-                      "Synthetic grid %s: the total field of the sources alone; the background, "
-                      "fitted in the data's unit (nT/m), is left out\n",
-                      options.syntheticGridFile.c_str());
-    }
-    problem.PrintObjects(messages);
-    return 0;
+    return WriteResults(options, table, problem, collection, list, source, background,
+                        fixedLineName, fit, out, messages);
 }

@@ -108,8 +108,9 @@ std::vector<int> SetFieldModes(CMagDataCollection* collection, const std::vector
 
 FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
                          int derivativeOption, int evaluationLimit, FILE* messages,
-                         CMagDipole* gradientPrefit)
+                         CMagDipole* gradientPrefit, int* evaluations)
 {
+    int used = 0;
     // Why a planned run was left out, when one was.
     FitEnd skipped = FitEnd::Converged;
     CDNLS1Settings settings;
@@ -140,8 +141,9 @@ FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection
             problem.nonlinearRms = ResidualRmsNow(problem, true);
         }
         HoldShifts(shifted, 0);
+        used = std::max(settings.NFEV, 0);
         if (evaluationLimit > 0) {
-            const int left = evaluationLimit - std::max(settings.NFEV, 0);
+            const int left = evaluationLimit - used;
             if (left > 0) {
                 settings.MAXFEV = left;
             } else {
@@ -155,7 +157,12 @@ FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection
         }
     }
     // A failed run leaves the values it started from; the results are written all the same.
-    if (secondRun) problem.FitNonlinear(RunNonlinearFit, &settings, message, 1);
+    if (secondRun) {
+        settings.NFEV = 0;
+        problem.FitNonlinear(RunNonlinearFit, &settings, message, 1);
+        used += std::max(settings.NFEV, 0);
+    }
+    if (evaluations) *evaluations = used;
     PrintText(messages, "%s\n", message);
     const FitEnd end = secondRun ? ClassifyFitEnd(settings.INFO, g_StopFlag != 0) : skipped;
     settings.FreeArrays();

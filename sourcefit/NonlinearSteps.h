@@ -25,9 +25,10 @@ class CMagObjectList;
 // second run is left out when no shift is free and there is no prefit, when a stop was asked
 // for, or when the first run used up the limit. Returns how the step ended: as its last run
 // ended, or, when a planned run was left out, at the evaluation limit or interrupted.
+// *evaluations, when given, gets the residual evaluations the runs made together.
 FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
                          int derivativeOption, int evaluationLimit, FILE* messages,
-                         CMagDipole* gradientPrefit = nullptr);
+                         CMagDipole* gradientPrefit = nullptr, int* evaluations = nullptr);
 
 // Puts every data set of the collection in field mode `mode`, or with modes, in the modes it
 // lists (as this returned them before); returns the modes the sets had.

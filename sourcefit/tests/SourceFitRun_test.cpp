@@ -752,6 +752,41 @@ TEST(SourceFitRun, AbsoluteGradientsFromManyStartDepths)
     ExpectSourceRecovered(OnlyPosLine(r), kSource, "mode 5", true);
 }
 
+// Sources whose moment lies far from the Earth field's direction: from the field-aligned start
+// alone both absolute-gradient modes ended in a false minimum 0.6 to 1.2 m away. The fit from
+// several starts keeps the lowest misfit and says which start it kept.
+TEST(SourceFitRun, AbsoluteGradientsFromSeveralStarts)
+{
+    struct Case {
+        double x, y, z, J, inclination, declination;
+    };
+    const Case cases[] = {{2.0, -1.5, 3.0, 30000.0, 30.0, 120.0},
+                          {1.0, 1.0, 3.5, 40000.0, -20.0, 60.0},
+                          {-1.0, -1.0, 3.0, 30000.0, -40.0, -30.0}};
+    SurveyLayout layout;
+    layout.northings = {-5.0, -3.0, -1.0, 1.0, 3.0, 5.0};
+    layout.halfLength = 20.0;
+    for (const Case& c : cases) {
+        const TestDipole source = DipoleAlong(c.x, c.y, c.z, c.J, c.inclination, c.declination);
+        for (bool mode5 : {false, true}) {
+            SCOPED_TRACE(FormatText("%g %g %g mode %d", c.x, c.y, c.z, mode5 ? 5 : 4));
+            layout.separation = mode5 ? 0.5 : 1.0;
+            const std::vector<SurveyPoint> points = MakeSurvey(
+                source, EarthField(),
+                mode5 ? Measured::AbsoluteFiniteGradient : Measured::AbsoluteGradient, layout);
+            ProgramResult r = mode5 ? RunOn({"-AbsFiniteGrad", "0.5", "-Z", "3"}, points)
+                                    : RunOn({"-AbsGrad", "-Z", "3"}, points);
+            const PosLine pos = OnlyPosLine(r);
+            EXPECT_NEAR(pos.Get(kX), c.x, 0.01);
+            EXPECT_NEAR(pos.Get(kY), c.y, 0.01);
+            EXPECT_NEAR(pos.Get(kZ), c.z, 0.01);
+            EXPECT_NEAR(pos.Get(kJt), c.J, 0.005 * c.J);
+            EXPECT_NE(r.err.find("\nStart 1 from X "), std::string::npos) << r.err.substr(0, 3000);
+            EXPECT_NE(r.err.find("\nKept the fit from start "), std::string::npos);
+        }
+    }
+}
+
 // A fitted source above the sensors is flagged.
 TEST(SourceFitRun, SourceAboveTheSensorsIsWarnedOf)
 {
