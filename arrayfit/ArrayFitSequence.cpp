@@ -20,6 +20,7 @@
 #include "CMagQuadraticBackground.h"
 #include "CTargetCatalog.h"
 #include "ConsoleControl.h"
+#include "FitEnd.h"
 #include "NonlinearStep.h"
 #include "NumberText.h"
 #include "SolveLinearSvd.h"
@@ -221,6 +222,12 @@ int RunArrayFit(const ArrayFitOptions& options, FILE* in, FILE* out, FILE* messa
     char message[kMessageSize] = "";
     const bool ran = problem.FitNonlinear(RunNonlinearFit, &settings, message, 1) != 0;
     PrintText(messages, "Message %s info %d\n", message, settings.INFO);
+    // A run that did not converge still reports its objects; the warning says so.
+    PrintText(messages, "%s",
+              NonConvergenceWarning(ClassifyFitEnd(settings.INFO, g_StopFlag != 0),
+                                    settings.MAXFEV,
+                                    "the position in the reports (no \"#P\" line)")
+                  .c_str());
     settings.FreeArrays();
     double fit = problem.nonlinearRms, maxNl = problem.nonlinearMaxAbs;
     if (fit < 0.0) ResidualMeasures(problem, true, &fit, &maxNl);

@@ -16,13 +16,15 @@
 #define MAGMODEL_CMAGPIPE_H
 
 #include "CMagObject.h"
+#include "PipeSegment.h"
 
 class CMagPipe : public CMagObject {
 public:
     // 3 linear and 6 nonlinear parameters, all free and 0; numerical derivatives for both.
     explicit CMagPipe(int induced);
 
-    // 1 for an induced pipe (Jt), 3 otherwise.
+    // The free moment parameters: Jt (induced) or those of Jx, Jy, Jz not fixed (as counted at the
+    // object list's last count).
     int GetLinearCount() override;
 
     // An induced pipe exchanges Jt alone (when it is free).
@@ -48,38 +50,37 @@ public:
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
 
-    // The frame of direction (D, I) as the pipe builds it; 0, without a message, when there is
-    // none.
-    static int BuildFrame(double D, double I, double R[3][3]);
-    // Takes R, which BuildFrame gave for the pipe's current D and I, as its frame: a holder that
-    // loads one pipe with segment after segment keeps each segment's frame and spares the pipe
-    // the sines and cosines.
-    void UseFrame(const double R[3][3]);
+    // What the report of one pipe segment shows after its header line: the six nonlinear values
+    // (X, Y, Z, half length, declination, inclination; angles in radians) and the moment (Jt
+    // alone when induced), each with its error and fixed flag.
+    struct Report {
+        double value[6], error[6];
+        bool fixed[6];
+        double moment[3], momentError[3];
+        bool momentFixed[3];
+    };
+    // Writes that part of the report ("Position:" and below), angles in degrees: the pipe's own
+    // report and the segments of a segmented pipe share it.
+    static void PrintReport(FILE* f, int induced, const Report& r);
 
 private:
-    // One evaluation's vectors in x, y, z order: the shifted point, the centre relative to the
-    // evaluation centre, the field direction, the effective moment and the point's gradient
-    // direction in local axes.
+    // One evaluation's moment (x, y, z order) and point set-up.
     struct Setup {
-        double p[3];
-        double c[3];
-        double f[3];
+        PipePoint point;
         double m[3];
-        double localN[3];
-        double L;
     };
 
     // False when the object is not valid, its field-mode filter excludes mode or the direction
-    // gives no frame.
+    // gives no frame. Brings m_segment's centre and length up to the parameters.
     bool Prepare(int mode, const double* context, double x, double y, double z, double cx,
                  double cy, double cz, double fx, double fy, double fz, Setup* s);
 
-    // The frame of the current direction, in m_frame; false when the direction gives none.
+    // The frame of the current direction, in m_segment; false when the direction gives none.
     // Rebuilt only when D or I changed, so that a run of points costs one frame.
     bool UpdateFrame();
 
-    double m_frame[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    double m_frameD = 0.0, m_frameI = 0.0;  // the angles m_frame was built for
+    PipeSegment m_segment = {{0, 0, 0}, 0.0, 0.0, 0.0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, true};
+    double m_frameD = 0.0, m_frameI = 0.0;  // the angles m_segment's frame was built for
     bool m_frameKnown = false;              // whether m_frameD, m_frameI have been tried
     bool m_frameOk = false;
     // A direction that gives no frame is reported once per object, not at every point.

@@ -13,13 +13,12 @@ CMagSegments::CMagSegments(int induced, int segments)
 {
     SetLinearDerivativeKind(DerivNumeric);
     SetNonlinearDerivativeKind(DerivNumeric);
-    m_pipe.reset(new (std::nothrow) CMagPipe(induced));
     try {
         m_scratch.assign(3 * m_segments, 0.0);
-        m_geometry.resize(m_segments);
+        m_kept.resize(m_segments);
     } catch (const std::bad_alloc&) {
         m_scratch.clear();
-        m_geometry.clear();
+        m_kept.clear();
     }
 }
 
@@ -27,11 +26,21 @@ CMagSegments::~CMagSegments() = default;
 
 bool CMagSegments::IsComplete() const
 {
-    return m_segments > 0 && m_pipe && m_scratch.size() == static_cast<std::size_t>(3 * m_segments)
-           && m_geometry.size() == static_cast<std::size_t>(m_segments);
+    return m_segments > 0 && m_hasArrays &&
+           m_scratch.size() == static_cast<std::size_t>(3 * m_segments) &&
+           m_kept.size() == static_cast<std::size_t>(m_segments);
 }
 
-int CMagSegments::GetLinearCount() { return m_induced ? m_segments : 3 * m_segments; }
+int CMagSegments::GetLinearCount()
+{
+    if (!m_induced) return CMagObject::GetLinearCount();
+    // Only the Jt values have a role; the fit sees the free ones.
+    int free = 0;
+    if (m_hasArrays)
+        for (int i = 0; i < m_segments; ++i)
+            if (!LinearFixed(i)) ++free;
+    return free;
+}
 
 int CMagSegments::GetLinearParams(double* buf, int size, int kind)
 {
@@ -53,69 +62,68 @@ int CMagSegments::GetVertices(double* buf, int size)
     return 1;
 }
 
-void CMagSegments::LoadSegment(int i)
+const PipeSegment& CMagSegments::Segment(int i)
 {
-    if (i < 0 || i >= m_segments || !m_pipe) return;
+    KeptSegment& kept = m_kept[i];
     const double* A = &m_nonlinear.arrays[ParamValue][3 * i];
-    SegmentGeometry scratch;
-    SegmentGeometry& g = m_geometry.empty() ? scratch : m_geometry[i];
-    if (!g.known || std::memcmp(g.ends, A, sizeof g.ends) != 0) {
-        std::memcpy(g.ends, A, sizeof g.ends);
-        const double* B = A + 3;
-        const double dx = B[0] - A[0], dy = B[1] - A[1], dz = B[2] - A[2];
-        const double h = std::sqrt(dx * dx + dy * dy);
-        g.params[0] = 0.5 * (A[0] + B[0]);
-        g.params[1] = 0.5 * (A[1] + B[1]);
-        g.params[2] = 0.5 * (A[2] + B[2]);
-        g.params[3] = 0.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
-        // Equal vertices give atan2(0, 0) = 0 for both: a unit axis and a segment adding 0.
-        g.params[4] = std::atan2(dx, dy);
-        g.params[5] = std::atan2(dz, h);
-        g.frameOk = CMagPipe::BuildFrame(g.params[4], g.params[5], g.frame) != 0;
-        g.known = true;
+    if (!kept.known || std::memcmp(kept.ends, A, sizeof kept.ends) != 0) {
+        std::memcpy(kept.ends, A, sizeof kept.ends);
+        kept.geometry = PipeSegmentBetween(A, A + 3, !m_frameReported);
+        if (!kept.geometry.hasFrame) m_frameReported = true;
+        kept.known = true;
     }
-    m_pipe->SetNonlinearParams(g.params, 6, ParamValue);
-    // Without a frame the pipe tries itself, and reports the direction once.
-    if (g.frameOk) m_pipe->UseFrame(g.frame);
-    if (m_induced)
-        m_pipe->SetLinearParams(&m_linear.arrays[ParamValue][i], 1, ParamValue);
-    else
-        m_pipe->SetLinearParams(&m_linear.arrays[ParamValue][3 * i], 3, ParamValue);
+    return kept.geometry;
+}
+
+void CMagSegments::SegmentMoment(int i, const double f[3], double m[3]) const
+{
+    if (m_induced) {
+        const double jt = LinearValue(i);
+        for (int k = 0; k < 3; ++k) m[k] = jt * f[k];
+    } else {
+        for (int k = 0; k < 3; ++k) m[k] = LinearValue(3 * i + k);
+    }
 }
 
 double CMagSegments::ComputeField(int mode, const double* context, double x, double y, double z,
                                   double cx, double cy, double cz, double fx, double fy, double fz,
-                                  int index)
+                                  int /*index*/)
 {
-    if (!m_pipe || !m_hasArrays) return 0.0;
+    if (!IsComplete() || (mode != 1 && mode != 2 && mode != 4)) return 0.0;
+    PipePoint q;
+    double m[3];
     // The absolute gradient of the chain is the length of the sum of the segments' gradients,
     // not the sum of their lengths.
     if (mode == 4) {
         double sum[3] = {0.0, 0.0, 0.0}, g[3];
         for (int i = 0; i < m_segments; ++i) {
-            LoadSegment(i);
-            if (!m_pipe->GetFieldGradient(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, g))
-                continue;
+            const PipeSegment& s = Segment(i);
+            if (!s.hasFrame) continue;
+            PreparePipePoint(s, context, x, y, z, cx, cy, cz, fx, fy, fz, &q);
+            SegmentMoment(i, q.f, m);
+            PipeSegmentGradient(s, q, m, g);
             for (int k = 0; k < 3; ++k) sum[k] += g[k];
         }
         return std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
     }
     double sum = 0.0;
     for (int i = 0; i < m_segments; ++i) {
-        LoadSegment(i);
-        sum += m_pipe->ComputeField(mode, context, x, y, z, cx, cy, cz, fx, fy, fz, index);
+        const PipeSegment& s = Segment(i);
+        if (!s.hasFrame) continue;
+        PreparePipePoint(s, context, x, y, z, cx, cy, cz, fx, fy, fz, &q);
+        SegmentMoment(i, q.f, m);
+        sum += PipeSegmentValue(s, q, m, mode);
     }
     return sum;
 }
 
 int CMagSegments::GetLinearDerivatives(int mode, const double* context, double* out, int size,
-                                       double* grad3, double x, double y, double z, double cx,
-                                       double cy, double cz, double fx, double fy, double fz,
-                                       int index, int* count, int* offset)
+                                       double* /*grad3*/, double x, double y, double z,
+                                       double cx, double cy, double cz, double fx, double fy,
+                                       double fz, int /*index*/, int* count, int* offset)
 {
     *count = 0;
-    if (!m_pipe || !m_hasArrays || m_scratch.size() != static_cast<std::size_t>(3 * m_segments))
-        return 0;
+    if (!IsComplete()) return 0;
     const int H = m_induced ? 1 : 3;
     const int n = H * m_segments;
     if (offset) *offset = m_linearOffset;
@@ -125,11 +133,17 @@ int CMagSegments::GetLinearDerivatives(int mode, const double* context, double* 
     if (freeCount > size) return 0;
 
     for (int j = 0; j < n; ++j) m_scratch[j] = 0.0;
-    for (int i = 0; i < m_segments; ++i) {
-        LoadSegment(i);
-        int local = 0;
-        m_pipe->GetLinearDerivatives(mode, context, &m_scratch[i * H], H, grad3, x, y, z, cx, cy,
-                                     cz, fx, fy, fz, index, &local, nullptr);
+    if (mode == 1 || mode == 2) {
+        PipePoint q;
+        for (int i = 0; i < m_segments; ++i) {
+            const PipeSegment& s = Segment(i);
+            if (!s.hasFrame) continue;
+            PreparePipePoint(s, context, x, y, z, cx, cy, cz, fx, fy, fz, &q);
+            if (m_induced)
+                m_scratch[i] = PipeSegmentUnitFieldValue(s, q, mode);
+            else
+                PipeSegmentAxisValues(s, q, mode, &m_scratch[3 * i]);
+        }
     }
     for (int j = 0; j < n; ++j)
         if (!LinearFixed(j)) out[(*count)++] = m_scratch[j];
@@ -152,9 +166,31 @@ void CMagSegments::Print(FILE* f)
             PrintText(f, "%lg %lg %lg\n", last ? 0.0 : LinearValue(3 * k),
                       last ? 0.0 : LinearValue(3 * k + 1), last ? 0.0 : LinearValue(3 * k + 2));
         }
-        if (!last && m_pipe) {
-            LoadSegment(k);
-            m_pipe->Print(f);
+        if (last || m_kept.empty()) continue;
+        const PipeSegment& s = Segment(k);
+        CMagPipe::Report r;
+        const double* A = &m_nonlinear.arrays[ParamValue][3 * k];
+        const double* errA = &m_nonlinear.arrays[ParamError][3 * k];
+        PipeSegmentErrors(A, A + 3, errA, errA + 3, r.error);
+        const double values[6] = {s.centre[0], s.centre[1], s.centre[2], s.halfLength,
+                                  s.declination, s.inclination};
+        bool allFixed = true;
+        for (int c = 0; c < 3; ++c) {
+            r.fixed[c] = NonlinearFixed(3 * k + c) && NonlinearFixed(3 * k + 3 + c);
+            allFixed = allFixed && r.fixed[c];
         }
+        // The declination needs x and y of both vertices, length and inclination all six.
+        r.fixed[3] = r.fixed[5] = allFixed;
+        r.fixed[4] = r.fixed[0] && r.fixed[1];
+        for (int c = 0; c < 6; ++c) r.value[c] = values[c];
+        for (int c = 0; c < 3; ++c) {
+            const int j = m_induced ? k : 3 * k + c;
+            const bool role = !m_induced || c == 0;
+            r.moment[c] = role ? LinearValue(j) : 0.0;
+            r.momentError[c] = role ? LinearError(j) : 0.0;
+            r.momentFixed[c] = role && LinearFixed(j);
+        }
+        PrintText(f, "CMagPipe Name: pipe_segment\n");
+        CMagPipe::PrintReport(f, m_induced, r);
     }
 }

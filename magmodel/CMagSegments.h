@@ -1,7 +1,8 @@
 // CMagSegments: a pipeline as a chain of N straight pipe segments between N + 1 vertices. The
 // vertex coordinates are its nonlinear parameters, so a fit bends the chain; each segment has its
-// own moment per unit length. Every computation loads one segment at a time into an inner
-// CMagPipe and sums.
+// own moment per unit length. Each segment's geometry is a plain value made from its two vertices
+// (PipeSegment), kept until a vertex moves; the chain's field is the sum of the segments' fields
+// as plain functions of that geometry and the segment's moment.
 //
 // Nonlinear parameters 3k, 3k + 1, 3k + 2 (k = 0..N): X, Y, Z of vertex k (absolute, metres,
 // z down); segment i runs from vertex i to vertex i + 1. Linear parameters 3i, 3i + 1, 3i + 2:
@@ -10,12 +11,10 @@
 #ifndef MAGMODEL_CMAGSEGMENTS_H
 #define MAGMODEL_CMAGSEGMENTS_H
 
-#include <memory>
 #include <vector>
 
 #include "CMagObject.h"
-
-class CMagPipe;
+#include "PipeSegment.h"
 
 class CMagSegments : public CMagObject {
 public:
@@ -25,28 +24,32 @@ public:
     explicit CMagSegments(int induced, int segments = kDefaultSegments);
     ~CMagSegments() override;
 
-    // N for an induced chain (one Jt per segment), 3N otherwise.
+    // The free moment parameters: the Jt values not fixed (induced), or the free entries of the
+    // 3N moment components (as counted at the object list's last count).
     int GetLinearCount() override;
 
     // An induced chain exchanges its free Jt entries (linear 0..N-1) alone.
     int GetLinearParams(double* buf, int size, int kind) override;
     int SetLinearParams(const double* buf, int size, int kind) override;
 
-    // The sum over the segments of the inner pipe's value (in mode 4 the length of the sum of
-    // their gradients); 0.0 without an inner pipe.
+    // The sum over the segments of their values in modes 1 and 2 (in mode 4 the length of the
+    // sum of their gradients); 0.0 in other modes and for a chain that is not complete.
     double ComputeField(int mode, const double* context, double x, double y, double z, double cx,
                         double cy, double cz, double fx, double fy, double fz, int index) override;
     // The segments' moment derivatives (their free entries in parameter order). In modes the
     // pipe has no derivatives for (3, 4, 5) they are 0.0 and the result is still 1. Result 0
-    // (count 0) without an inner pipe or scratch array, or when out holds fewer than the free
-    // moment parameters.
+    // (count 0) for a chain that is not complete, or when out holds fewer than the free moment
+    // parameters.
     int GetLinearDerivatives(int mode, const double* context, double* out, int size, double* grad3,
                              double x, double y, double z, double cx, double cy, double cz,
                              double fx, double fy, double fz, int index, int* count,
                              int* offset) override;
 
-    // The vertex table, each vertex followed by its segment's report. Vertex N starts no segment:
-    // its moment columns are 0.
+    // The vertex table, each vertex followed by its segment's report in the pipe's form, with the
+    // segment's errors: those of its moment as fitted, those of its centre, length and direction
+    // propagated from its vertices' errors (taken as independent). A segment value is FIXED when
+    // every vertex coordinate it depends on is. Vertex N starts no segment: its moment columns
+    // are 0.
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
 
@@ -54,32 +57,32 @@ public:
     // that, else 1.
     int GetVertices(double* buf, int size);
 
-    // Sets the inner pipe to segment i: centre, half length, declination, inclination and moment.
-    // Nothing for i outside 0..N-1 or without an inner pipe.
-    void LoadSegment(int i);
+    // The geometry of segment i (0..N-1) at the current vertices.
+    const PipeSegment& Segment(int i);
 
     int GetSegmentCount() const { return m_segments; }
 
     // True when the chain got everything it computes with: its parameter arrays, the segments
-    // asked for, the inner pipe and the scratch array. A chain short of memory gives no field.
+    // asked for and its work arrays. A chain short of memory gives no field.
     bool IsComplete() const;
 
 private:
-    // One segment as last loaded: its two vertices (the key, compared bit for bit), the pipe's
-    // parameters they give and the pipe's frame. Kept for speed: a fit that moves one vertex
-    // builds two frames again, not all of them.
-    struct SegmentGeometry {
+    // One segment as last made: its two vertices (the key, compared bit for bit) and the geometry
+    // they give. Kept for speed: a fit that moves one vertex makes two segments again, not all.
+    struct KeptSegment {
         double ends[6];
-        double params[6];
-        double frame[3][3];
+        PipeSegment geometry;
         bool known = false;
-        bool frameOk = false;
     };
 
+    // The moment per unit length of segment i along x, y, z, for field direction f (x, y, z).
+    void SegmentMoment(int i, const double f[3], double m[3]) const;
+
     int m_segments;
-    std::unique_ptr<CMagPipe> m_pipe;
     std::vector<double> m_scratch;  // 3N moment derivatives, sized once
-    std::vector<SegmentGeometry> m_geometry;
+    std::vector<KeptSegment> m_kept;
+    // A direction without frame is reported once per chain, not at every point.
+    bool m_frameReported = false;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "ConsoleControl.h"
 #include "DipoleList.h"
 #include "DipoleResults.h"
+#include "FitEnd.h"
 #include "GradientStart.h"
 #include "LinearStepMemory.h"
 #include "NonlinearSteps.h"
@@ -71,6 +72,37 @@ bool MakeSources(const SourceFitOptions& options, const SurveyTableSummary& tabl
     return true;
 }
 
+// The results of the run as the fit left them: the "#POS" lines or the overlay files, the
+// tables, the fixed line, the synthetic grid and the object reports. Returns the exit status.
+int WriteResults(const SourceFitOptions& options, const SurveyTableSummary& table,
+                 CMagFitProblem& problem, CMagDataCollection* collection, CMagObjectList* list,
+                 CMagObject* source, CMagObject* background, const std::string& fixedLineName,
+                 double fit, FILE* out, FILE* messages)
+{
+    if (!options.pipeFlag) {
+        WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
+    } else if (!options.overlayRoot.empty()) {
+        WritePipeOverlay(options.overlayRoot.c_str(), static_cast<CMagSegments*>(source),
+                         options.targetName.c_str(), messages);
+    }
+    collection->WriteTables(out);
+    if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
+    // The grid shows the total field whatever the survey measured. A gradient run's background
+    // is in the data's unit (nT/m), so it has no place in a total field: it is left out.
+    if (!options.syntheticGridFile.empty()) {
+        CMagObject* leaveOut = options.fieldMode != 1 ? background : nullptr;
+        if (WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages,
+                               kSyntheticGrid, leaveOut) &&
+            leaveOut)
+            PrintText(messages,
+                      "Synthetic grid %s: the total field of the sources alone; the background, "
+                      "fitted in the data's unit (nT/m), is left out\n",
+                      options.syntheticGridFile.c_str());
+    }
+    problem.PrintObjects(messages);
+    return 0;
+}
+
 }  // namespace
 
 int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& table,
@@ -85,8 +117,8 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
         ApplyFixes(source, options.fixes);
         list->Add(source);
     }
-    if (CMagObject* background = CreateBackground(options.backgroundOrder))
-        list->Add(background);
+    CMagObject* background = CreateBackground(options.backgroundOrder);
+    if (background) list->Add(background);
     PrintText(messages, "Total objects %d\n", list->GetItemCount());
 
     CMagFitProblem problem;
@@ -117,12 +149,30 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // Linear step, or the vertical start moment of -M.
     double linearRms = 0.0;
     bool linearStored = false;
-    if (options.zMomentFlag && dipole) {
-        ApplyZMoment(dipole, options.zMomentValue);
-    } else if (options.zMomentFlag && source) {
-        // A pipe takes the vertical moment in its first three linear entries, as given.
-        const double moment[3] = {0.0, 0.0, options.zMomentValue};
-        source->SetLinearParams(moment, 3, ParamValue);
+    // An absolute-gradient fit of the run's own dipole searches from several starts.
+    const bool severalStarts = NeedsGradientStart(options.fieldMode) && dipole &&
+                               !options.zMomentFlag && !options.linearOnly;
+    if (severalStarts) {
+        GradientStartPlan plan;
+        plan.fieldMode = options.fieldMode;
+        plan.first[0] = table.centroidX;
+        plan.first[1] = table.centroidY;
+        plan.first[2] = options.startDepth;
+        plan.derivativeOption = options.derivativeOption;
+        plan.evaluationLimit = options.evaluationLimit;
+        const FitEnd end =
+            FitFromGradientStarts(problem, collection, dipole, plan, messages, &linearRms);
+        PrintText(messages, "%s",
+                  NonConvergenceWarning(end, options.evaluationLimit, "the position written")
+                      .c_str());
+        const double fit =
+            problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
+        WarnImplausibleFit(collection, list, messages);
+        return WriteResults(options, table, problem, collection, list, source, background,
+                            fixedLineName, fit, out, messages);
+    }
+    if (options.zMomentFlag && source) {
+        ApplyZMoment(source, options.zMomentValue);
     } else if (NeedsGradientStart(options.fieldMode) && dipole) {
         linearStored = FitGradientStart(problem, dipole, &linearRms) != 0;
     } else {
@@ -154,25 +204,22 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
 
     double fit = linearRms;
     if (!options.linearOnly) {
-        RunNonlinearSteps(problem, collection, options.derivativeOption, options.evaluationLimit,
-                          messages, options.fieldMode == 5 ? dipole : nullptr);
+        const FitEnd end =
+            RunNonlinearSteps(problem, collection, options.derivativeOption,
+                              options.evaluationLimit, messages,
+                              options.fieldMode == 5 ? dipole : nullptr);
+        // The results are written all the same; the warning says they are no converged fit.
+        PrintText(messages, "%s",
+                  NonConvergenceWarning(end, options.evaluationLimit,
+                                        options.pipeFlag ? "the pipe's position written"
+                                                         : "the position written")
+                      .c_str());
         // The runner measures the residuals even when the solver refused its input; it did not
         // run at all only when nothing was free or memory ran out.
         fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
         WarnImplausibleFit(collection, list, messages);
     }
 
-    if (!options.pipeFlag) {
-        WriteDipoleResults(out, list, problem, options.targetName, fit, table.largestValue);
-    } else if (!options.overlayRoot.empty()) {
-        WritePipeOverlay(options.overlayRoot.c_str(), static_cast<CMagSegments*>(source),
-                         options.targetName.c_str(), messages);
-    }
-    collection->WriteTables(out);
-    if (options.shiftFlag) PrintText(messages, "Fixed line %s\n", fixedLineName.c_str());
-    // The grid shows the total field whatever the survey measured.
-    if (!options.syntheticGridFile.empty())
-        WriteSyntheticGrid(options.syntheticGridFile.c_str(), &problem, 1, messages);
-    problem.PrintObjects(messages);
-    return 0;
+    return WriteResults(options, table, problem, collection, list, source, background,
+                        fixedLineName, fit, out, messages);
 }

@@ -1,10 +1,18 @@
 #include "GradientStart.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "CLinearFitSettings.h"
 #include "CMagDipole.h"
+#include "CMagData.h"
+#include "CMagDataCollection.h"
 #include "CMagFitProblem.h"
+#include "CMagObjectList.h"
+#include "ConsoleControl.h"
+#include "NonlinearSteps.h"
+#include "NumberText.h"
 #include "SolveLinearSvd.h"
 #include "SourceModel.h"
 
@@ -49,4 +57,222 @@ int FitGradientStart(CMagFitProblem& problem, CMagDipole* dipole, double* rms)
     problem.StoreModel(0, 0);
     if (rms) *rms = ResidualRmsNow(problem, false);
     return 1;
+}
+
+namespace {
+
+// Depths of the further starts below the shallowest sensor, as shares of the survey's larger
+// side.
+const double kStartDepthShares[] = {0.05, 0.1, 0.2};
+
+// A further start's misfit must be lower by this share to replace the kept fit: equal minima
+// keep the first start's figures.
+const double kBetterShare = 1e-6;
+
+// Ends that are apart by more than their errors count as ambiguous when their misfits differ
+// by less than this share.
+const double kSameMisfitShare = 0.1;
+
+// Iteration reports of the further starts: none written, Ctrl-C still heard.
+int QuietIteration(CFitProblem*, int, double) { return g_StopFlag; }
+
+// Every free parameter of the fit (values and errors) with the misfit figures.
+struct FitState {
+    std::vector<double> values, errors;
+    double rms = -1.0, maxAbs = -1.0;
+};
+
+FitState Capture(CMagFitProblem& problem)
+{
+    FitState s;
+    int nL = 0, nN = 0;
+    problem.objectList->UpdateOffsets(&nL, &nN);
+    s.values.assign(nL + nN, 0.0);
+    s.errors.assign(nL + nN, 0.0);
+    problem.GetParameters(s.values.data(), nL + nN, ParamValue);
+    problem.GetParameters(s.errors.data(), nL + nN, ParamError);
+    s.rms = problem.nonlinearRms;
+    s.maxAbs = problem.nonlinearMaxAbs;
+    return s;
+}
+
+void Restore(CMagFitProblem& problem, const FitState& s)
+{
+    int nL = 0, nN = 0;
+    problem.objectList->UpdateOffsets(&nL, &nN);
+    if (static_cast<std::size_t>(nL + nN) != s.values.size()) return;
+    problem.SetParameters(s.values.data(), nL + nN, ParamValue);
+    problem.SetParameters(s.errors.data(), nL + nN, ParamError);
+    problem.nonlinearRms = s.rms;
+    problem.nonlinearMaxAbs = s.maxAbs;
+    problem.StoreModel(0, 0);
+}
+
+struct Start {
+    double at[3];
+    // The start moment's direction along x, y, z; all 0 for the Earth field's.
+    double direction[3];
+};
+
+// The start moment directions of the further starts: an absolute gradient does not tell m from
+// -m, so one hemisphere serves; the false minima lie mostly in the moment's direction.
+const double kDirections[][3] = {
+    {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+
+// Where the further starts lie: under the point of the largest observed value, at depths below
+// the shallowest sensor spread over the larger side of the survey's box.
+std::vector<Start> FurtherStarts(CMagDataCollection* collection)
+{
+    std::vector<Start> starts;
+    bool any = false;
+    double best = 0.0, px = 0.0, py = 0.0;
+    double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0, zmin = 0.0;
+    collection->RewindSets();
+    while (CMagData* set = collection->NextSet()) {
+        const int n = set->GetPointCount();
+        for (int i = 0; i < n; ++i) {
+            double x = 0.0, y = 0.0, z = 0.0, v = 0.0;
+            if (!set->GetPoint(i, &x, &y, &z, &v, nullptr, 0, 0)) continue;
+            if (!any) {
+                xmin = xmax = x;
+                ymin = ymax = y;
+                zmin = z;
+            }
+            xmin = std::min(xmin, x);
+            xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y);
+            ymax = std::max(ymax, y);
+            zmin = std::min(zmin, z);
+            if (!any || v > best) {
+                best = v;
+                px = x;
+                py = y;
+            }
+            any = true;
+        }
+    }
+    collection->RewindSets();
+    if (!any) return starts;
+    const double scale = std::max(xmax - xmin, ymax - ymin);
+    if (!(scale > 0.0)) return starts;
+    for (double share : kStartDepthShares)
+        for (const double* u : kDirections)
+            starts.push_back({{px, py, zmin + share * scale}, {u[0], u[1], u[2]}});
+    return starts;
+}
+
+struct StartEnd {
+    double start[3];
+    double position[3], errors[3];
+    double fit;
+    FitEnd end;
+    FitState state;
+};
+
+// A moment of the start's size along direction u (x, y, z), when u is not 0 and the dipole's
+// moment is free in every component.
+void TurnMoment(CMagDipole* dipole, const double u[3])
+{
+    if (u[0] == 0.0 && u[1] == 0.0 && u[2] == 0.0) return;
+    if (dipole->IsInducedOnly()) return;
+    for (int c = 0; c < 3; ++c)
+        if (dipole->IsLinearFixed(c) != 0) return;
+    double m[3] = {0.0, 0.0, 0.0};
+    dipole->GetLinearParams(m, 3, ParamValue);
+    const double size = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    // The dipole's moment comes with its y component first.
+    const double turned[3] = {size * u[1], size * u[0], size * u[2]};
+    dipole->SetLinearParams(turned, 3, ParamValue);
+}
+
+void PlaceDipole(CMagDipole* dipole, const double at[3])
+{
+    // Fixed coordinates keep their values.
+    for (int c = 0; c < 3; ++c)
+        if (dipole->IsNonlinearFixed(c) == 0) dipole->SetNonlinearParam(c, 0, at[c]);
+}
+
+}  // namespace
+
+FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collection,
+                             CMagDipole* dipole, const GradientStartPlan& plan, FILE* messages,
+                             double* linearRms)
+{
+    const FitState initial = Capture(problem);
+    std::vector<Start> starts = {{{plan.first[0], plan.first[1], plan.first[2]}, {0.0, 0.0, 0.0}}};
+    for (const Start& s : FurtherStarts(collection)) starts.push_back(s);
+    IterationCallback callback = problem.GetIterationCallback();
+    CMagDipole* prefit = plan.fieldMode == 5 ? dipole : nullptr;
+
+    std::vector<StartEnd> ends;
+    int left = plan.evaluationLimit;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        if (k > 0) {
+            // Ctrl-C or a used-up limit end the search with what the starts so far found.
+            if (g_StopFlag || (plan.evaluationLimit > 0 && left <= 0)) break;
+            Restore(problem, initial);
+            PlaceDipole(dipole, starts[k].at);
+            problem.SetIterationCallback(QuietIteration);
+        }
+        double rms = 0.0;
+        if (!FitGradientStart(problem, dipole, &rms)) {
+            problem.objectList->UpdateOffsets(nullptr, nullptr);
+            problem.StoreModel(0, 0);
+            rms = ResidualRmsNow(problem, false);
+        } else {
+            TurnMoment(dipole, starts[k].direction);
+        }
+        if (k == 0) {
+            if (linearRms) *linearRms = rms;
+            PrintText(messages, "Linear fit %lf\n", rms);
+        }
+        int used = 0;
+        const FitEnd end = RunNonlinearSteps(problem, collection, plan.derivativeOption,
+                                             plan.evaluationLimit > 0 ? left : plan.evaluationLimit,
+                                             k == 0 ? messages : nullptr, prefit, &used);
+        left -= used;
+        StartEnd e;
+        for (int c = 0; c < 3; ++c) {
+            e.start[c] = starts[k].at[c];
+            e.position[c] = dipole->GetNonlinearEntry(c, ParamValue);
+            e.errors[c] = dipole->GetNonlinearEntry(c, ParamError);
+        }
+        e.fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
+        e.end = end;
+        e.state = Capture(problem);
+        e.state.rms = e.fit;
+        ends.push_back(e);
+        if (k > 0 && e.fit < (1.0 - kBetterShare) * ends[kept].fit) kept = k;
+    }
+    problem.SetIterationCallback(callback);
+    if (ends.size() > 1) {
+        for (std::size_t k = 0; k < ends.size(); ++k)
+            PrintText(messages,
+                      "Start %d from X %.2lf Y %.2lf Z %.2lf: ended at X %.2lf Y %.2lf Z %.2lf, "
+                      "FIT %lf\n",
+                      static_cast<int>(k + 1), ends[k].start[0], ends[k].start[1],
+                      ends[k].start[2], ends[k].position[0], ends[k].position[1],
+                      ends[k].position[2], ends[k].fit);
+        PrintText(messages, "Kept the fit from start %d of %d (the lowest FIT)\n",
+                  static_cast<int>(kept + 1), static_cast<int>(ends.size()));
+    }
+    const StartEnd& best = ends[kept];
+    if (kept + 1 != ends.size()) Restore(problem, best.state);
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        if (k == kept) continue;
+        double d2 = 0.0, e2 = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            d2 += (ends[k].position[c] - best.position[c]) * (ends[k].position[c] - best.position[c]);
+            e2 += ends[k].errors[c] * ends[k].errors[c] + best.errors[c] * best.errors[c];
+        }
+        if (std::sqrt(d2) > std::sqrt(e2) && ends[k].fit <= (1.0 + kSameMisfitShare) * best.fit)
+            PrintText(messages,
+                      "Warning: start %d ended %.2lf m from the kept fit, more than their errors "
+                      "(%.2lf m), at a misfit as low (FIT %lf against %lf): the data do not tell "
+                      "the two apart\n",
+                      static_cast<int>(k + 1), std::sqrt(d2), std::sqrt(e2), ends[k].fit,
+                      best.fit);
+    }
+    return best.end;
 }

@@ -9,6 +9,11 @@
 #ifndef SOURCEFIT_GRADIENTSTART_H
 #define SOURCEFIT_GRADIENTSTART_H
 
+#include <cstdio>
+
+#include "FitEnd.h"
+
+class CMagDataCollection;
 class CMagDipole;
 class CMagFitProblem;
 
@@ -21,5 +26,29 @@ bool NeedsGradientStart(int fieldMode);
 // the start, or 0 (nothing changed) when the step could not run, for example when the moment is
 // fixed.
 int FitGradientStart(CMagFitProblem& problem, CMagDipole* dipole, double* rms);
+
+// How the fit from several starts is to run: the field mode (4 or 5), the first start (the
+// centroid at the -Z depth), the derivative option and the evaluation limit (above 0: for all
+// starts together).
+struct GradientStartPlan {
+    int fieldMode = 4;
+    double first[3] = {0.0, 0.0, 0.0};
+    int derivativeOption = 3;
+    int evaluationLimit = 10000;
+};
+
+// The linear and the nonlinear step of an absolute-gradient fit, run from several starts, the
+// lowest misfit kept. An absolute gradient has false minima a single start falls into; the first
+// start is the plan's, and its texts are those of a single fit ("Linear fit", the iteration
+// reports, the solver's closing text); the further starts lie under the largest observed value
+// (over a dipole the absolute gradient peaks nearly above it) at depths below the shallowest
+// sensor spread over the survey's scale, and run without iteration reports. Standard error then
+// gets one line per start and the one kept, and a warning for every start that ended apart from
+// the kept fit by more than their errors at a misfit as low. A start replaces the kept fit only
+// when its misfit is lower. The fit ends as the kept start's run ended; Ctrl-C or a used-up limit
+// leave the further starts out. *linearRms gets the first start's linear RMS.
+FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collection,
+                             CMagDipole* dipole, const GradientStartPlan& plan, FILE* messages,
+                             double* linearRms);
 
 #endif

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "FitEnd.h"
+
 class CMagDataCollection;
 class CMagDipole;
 class CMagFitProblem;
@@ -21,19 +23,24 @@ class CMagObjectList;
 // dipole of an absolute finite gradient fit) the first run fits the absolute gradient instead,
 // with analytic derivatives, and the fit of the data's own mode starts from its result. The
 // second run is left out when no shift is free and there is no prefit, when a stop was asked
-// for, or when the first run used up the limit.
-void RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
-                       int derivativeOption, int evaluationLimit, FILE* messages,
-                       CMagDipole* gradientPrefit = nullptr);
+// for, or when the first run used up the limit. Returns how the step ended: as its last run
+// ended, or, when a planned run was left out, at the evaluation limit or interrupted.
+// *evaluations, when given, gets the residual evaluations the runs made together.
+FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
+                         int derivativeOption, int evaluationLimit, FILE* messages,
+                         CMagDipole* gradientPrefit = nullptr, int* evaluations = nullptr);
 
 // Puts every data set of the collection in field mode `mode`, or with modes, in the modes it
 // lists (as this returned them before); returns the modes the sets had.
 std::vector<int> SetFieldModes(CMagDataCollection* collection, const std::vector<int>* modes,
                                int mode);
 
-// One warning line on messages for every fitted line shift longer than the survey's extent
-// (the larger side of the box around all points) and for every dipole of the list that lies
-// above the shallowest sensor.
+// The warnings on a fit that cannot be right, one line each on messages: every fitted line shift
+// longer than the survey's extent (the larger side of the box around all points); every line
+// whose fitted shift has a standard error above a fiftieth of the line's length (the diagonal of
+// its box), which the data do not determine, with one line counting them; every dipole of the list
+// that lies above the shallowest sensor; every vertex of a pipe at or above the shallowest sensor
+// near it, and every vertex where the pipe turns back by more than 90 degrees.
 void WarnImplausibleFit(CMagDataCollection* collection, CMagObjectList* list, FILE* messages);
 
 #endif

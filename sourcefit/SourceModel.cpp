@@ -22,16 +22,19 @@ CMagDipole* CreateStartDipole(int induced, int fieldMode, double x, double y, do
     return dipole;
 }
 
-void ApplyZMoment(CMagDipole* dipole, double value)
+void ApplyZMoment(CMagObject* source, double value)
 {
-    if (!dipole) return;
-    // An induced dipole exchanges Jt alone: it takes the value as the first entry.
+    if (!source) return;
+    if (source->IsInducedOnly()) {
+        // An induced source exchanges its free Jt values alone: each takes the value.
+        const int count = source->GetLinearCount();
+        if (count <= 0) return;
+        const std::vector<double> jt(count, value);
+        source->SetLinearParams(jt.data(), count, ParamValue);
+        return;
+    }
     const double vertical[3] = {0.0, 0.0, value};
-    const double induced[1] = {value};
-    if (dipole->IsInducedOnly())
-        dipole->SetLinearParams(induced, 1, ParamValue);
-    else
-        dipole->SetLinearParams(vertical, 3, ParamValue);
+    source->SetLinearParams(vertical, 3, ParamValue);
 }
 
 double ResidualRmsNow(CMagFitProblem& problem, bool withFreedom)

@@ -19,9 +19,10 @@ class CMagObject;
 // be allocated.
 CMagDipole* CreateStartDipole(int induced, int fieldMode, double x, double y, double z);
 
-// The start moment of -M (value in the internal unit): a vertical moment (0, 0, value), or for an
-// induced dipole Jt = value, its moment along the Earth's field.
-void ApplyZMoment(CMagDipole* dipole, double value);
+// The start moment of -M (value in the internal unit): the first three moment values (0, 0,
+// value), a vertical moment of the dipole or of a pipe's first segment; or for an induced source
+// every free Jt = value, its moment along the Earth's field (each segment's, for a pipe).
+void ApplyZMoment(CMagObject* source, double value);
 
 // sqrt(sum r^2 / divisor) of the residuals at the parameters as they stand, the divisor being
 // m, or m - n (the fit's degrees of freedom) when withFreedom is set and m > n. 0 when there is

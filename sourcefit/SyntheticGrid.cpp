@@ -6,6 +6,7 @@
 
 #include "CMagDataCollection.h"
 #include "CMagFitProblem.h"
+#include "CMagObjectList.h"
 #include "FixedCentreCollection.h"
 #include "NumberText.h"
 
@@ -21,7 +22,7 @@ long long NodeCount(const GridGeometry& g)
 }  // namespace
 
 GridHandle EvaluateModelOnGrid(CMagFitProblem* problem, const GridGeometry& geometry,
-                               int fieldMode)
+                               int fieldMode, CMagObject* leaveOut)
 {
     CMagDataCollection* survey = problem ? problem->GetDataCollection() : nullptr;
     const long long count = NodeCount(geometry);
@@ -46,21 +47,38 @@ GridHandle EvaluateModelOnGrid(CMagFitProblem* problem, const GridGeometry& geom
     survey->GetCentre(&cx, &cy, &cz);
     FixedCentreCollection nodes(cx, cy, cz);
     nodes.Add(grid);
+    // The members to evaluate, the one left out excepted; the list's members keep their own
+    // references, so this list's release deletes none of them.
+    CMagObjectList* all = problem->objectList;
+    CMagObjectList evaluated;
+    if (leaveOut && all) {
+        for (int i = 0; i < all->GetItemCount(); ++i)
+            if (all->GetItem(i) != leaveOut) evaluated.Add(all->GetItem(i));
+        problem->objectList = &evaluated;
+    }
     problem->dataCollection = &nodes;
     const int stored = problem->StoreModel(0, 0);
     problem->dataCollection = survey;
+    if (problem->objectList != all) {
+        problem->objectList = all;
+        // Back to the offsets of the fit's own layout.
+        all->UpdateOffsets(nullptr, nullptr);
+        while (all->Next(nullptr, nullptr)) {
+        }
+        all->Rewind();
+    }
     if (!stored || !grid->GetComputedValues()) return nullptr;
     return held;
 }
 
 int WriteSyntheticGrid(const char* fileName, CMagFitProblem* problem, int fieldMode,
-                       FILE* messages, const GridGeometry& geometry)
+                       FILE* messages, const GridGeometry& geometry, CMagObject* leaveOut)
 {
     if (NodeCount(geometry) == 0 || NodeCount(geometry) > INT_MAX) {
         PrintText(messages, "Synthetic grid %s has no nodes: not written\n", fileName);
         return 0;
     }
-    GridHandle grid = EvaluateModelOnGrid(problem, geometry, fieldMode);
+    GridHandle grid = EvaluateModelOnGrid(problem, geometry, fieldMode, leaveOut);
     if (!grid) return 0;
     FILE* f = std::fopen(fileName, "w");
     if (!f) {

@@ -30,15 +30,17 @@ using GridHandle = std::unique_ptr<CMagGrid, GridReleaser>;
 // fieldMode, as the grid's computed values. The nodes are evaluated about the centre of the
 // problem's own collection, as the fit evaluates the survey, so that a node at a survey point gets
 // that point's model value, background included; the survey lines' own backgrounds and shifts do
-// not reach the nodes. The problem is left as it was. Null when the grid has no nodes or memory
-// runs out.
+// not reach the nodes. A leaveOut member of the list (a background fitted in another unit) is not
+// evaluated. The problem is left as it was. Null when the grid has no nodes or memory runs out.
 GridHandle EvaluateModelOnGrid(CMagFitProblem* problem, const GridGeometry& geometry,
-                               int fieldMode);
+                               int fieldMode, CMagObject* leaveOut = nullptr);
 
 // Evaluates the model on the grid and writes it to fileName as DSAA text (an existing file is
 // replaced). A grid without nodes and a file that cannot be created or written leave a message on
-// messages; when memory runs out nothing is written. Returns 1 when the grid was written.
+// messages; when memory runs out nothing is written. leaveOut as for EvaluateModelOnGrid.
+// Returns 1 when the grid was written.
 int WriteSyntheticGrid(const char* fileName, CMagFitProblem* problem, int fieldMode,
-                       FILE* messages, const GridGeometry& geometry = kSyntheticGrid);
+                       FILE* messages, const GridGeometry& geometry = kSyntheticGrid,
+                       CMagObject* leaveOut = nullptr);
 
 #endif

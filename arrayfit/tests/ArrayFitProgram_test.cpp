@@ -90,6 +90,7 @@ TEST(ArrayFitProgram, DipoleRecoveredWithoutNoise)
     const std::vector<std::string> out = LinesStartingWith(r.out, "");
     ASSERT_GE(out.size(), 3u);
     EXPECT_EQ(kHeader, out[0]);
+    EXPECT_EQ(std::string::npos, r.err.find("Warning:")) << r.err;  // a converged fit
     const std::vector<std::string> p = TargetLine(r);
     ASSERT_EQ(27u, p.size());
     EXPECT_EQ("120", p[1]);
@@ -236,6 +237,10 @@ TEST(ArrayFitProgram, CtrlCStopsTheFitAndLeavesNoTarget)
     EXPECT_TRUE(LinesStartingWith(r.out, "#P ").empty());
     EXPECT_NE(std::string::npos, r.err.find("n=0\n"));
     EXPECT_EQ(2u + 60u, LinesStartingWith(r.out, "").size());
+    EXPECT_NE(std::string::npos,
+              r.err.find(" info 5\nWarning: the fit was interrupted by Ctrl-C: the "
+                         "position in the reports (no \"#P\" line) is not a converged fit\n"))
+        << r.err;
 }
 
 TEST(ArrayFitProgram, WrongNumberOfChannelsNeitherHangsNorReadsTheInput)

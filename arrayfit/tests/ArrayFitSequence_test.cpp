@@ -91,7 +91,11 @@ TEST(ArrayFitSequence, AFitThatNeverRanIsNoTarget)
     plan.records = 1;
     const FitRun r = RunOn(MakeArraySurvey(plan, Dipole()), {"-Ch", "2"});
     EXPECT_EQ(0, r.status);
-    EXPECT_NE(std::string::npos, r.messages.find(" info 0\n")) << r.messages;
+    EXPECT_NE(std::string::npos,
+              r.messages.find(" info 0\nWarning: the solver made no iteration (fewer "
+                              "points than free parameters, or no evaluation allowed): the "
+                              "position in the reports (no \"#P\" line) is not a converged fit\n"))
+        << r.messages;
     EXPECT_NE(std::string::npos, r.messages.find("n=0\n"));
     EXPECT_TRUE(LinesStartingWith(r.out, "#P ").empty());
     EXPECT_EQ(0u, r.out.find("#HEADER: "));

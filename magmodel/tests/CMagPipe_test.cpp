@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CMagDipole.h"
+#include "CMagObjectList.h"
 #include "CMagPipe.h"
 #include "GaussLegendre_helpers.h"
 #include "StreamText_helpers.h"
@@ -430,6 +431,35 @@ TEST(CMagPipe, FixedMomentComponentsAreLeftOut)
         EXPECT_EQ(s.out[0], a.out[0]) << mode;
         EXPECT_EQ(s.out[1], a.out[2]) << mode;
     }
+}
+
+// The fit sees only free moment parameters: as many as the derivatives give, so that no column
+// of the design is 0 and the degrees of freedom are counted right.
+TEST(CMagPipe, CountOfFreeMomentsHonoursTheFixedFlags)
+{
+    const Geometry& g = kGeometries[2];
+    const Eval e = MakeEval(g);
+    CMagPipe vector(0), induced(1);
+    Place(vector, g);
+    Place(induced, g);
+    vector.SetLinearParam(1, 1, g.Jy);
+    // The test holds both: the list's release must not delete them.
+    vector.AddReference();
+    induced.AddReference();
+    CMagObjectList list;
+    list.Add(&vector);
+    list.Add(&induced);
+    EXPECT_EQ(vector.GetLinearCount(), 2);
+    EXPECT_EQ(list.GetLinearCount(), 3);
+    induced.SetLinearParam(0, 1, 2.0);
+    list.UpdateOffsets(nullptr, nullptr);
+    EXPECT_EQ(induced.GetLinearCount(), 0);
+    EXPECT_EQ(list.GetLinearCount(), 2);
+    for (int mode : {1, 2}) {
+        EXPECT_EQ(Linear(vector, mode, e).count, vector.GetLinearCount()) << mode;
+        EXPECT_EQ(Linear(induced, mode, e).count, induced.GetLinearCount()) << mode;
+    }
+    list.ReleaseAll();
 }
 
 TEST(CMagPipe, LinearDerivativeRefusals)

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "CMagObjectList.h"
 #include "CMagPipe.h"
 #include "CMagSegments.h"
+#include "PipeSegment.h"
 #include "StreamText_helpers.h"
 
 namespace {
@@ -250,6 +252,108 @@ TEST(CMagSegments, DirectionAnglesOfTheSegments)
             EXPECT_NE(text.find(line, first + 1), std::string::npos) << line;
         }
     }
+}
+
+// Only free moment parameters reach the fit: the count follows the fixed flags as the
+// derivatives do, for the Jt values of an induced chain and the components of a vector chain.
+TEST(CMagSegments, CountOfFreeMomentsHonoursTheFixedFlags)
+{
+    CMagSegments vector(0, 3), induced(1, 3);
+    SetVertices(vector, kBent);
+    SetVertices(induced, kBent);
+    SetMoments(vector, kBentMoments);
+    SetMoments(induced, kBentMoments);
+    vector.SetLinearParam(4, 1, 1.0);
+    induced.SetLinearParam(2, 1, 1.0);
+    vector.AddReference();
+    induced.AddReference();
+    CMagObjectList list;
+    list.Add(&vector);
+    list.Add(&induced);
+    EXPECT_EQ(vector.GetLinearCount(), 8);
+    EXPECT_EQ(induced.GetLinearCount(), 2);
+    EXPECT_EQ(list.GetLinearCount(), 10);
+    for (int mode : {1, 2}) {
+        EXPECT_EQ(Linear(vector, mode, kPoints[0]).count, 8) << mode;
+        EXPECT_EQ(Linear(induced, mode, kPoints[0]).count, 2) << mode;
+    }
+    list.ReleaseAll();
+}
+
+// The segment errors against differences: each propagated error is the root of the summed
+// squares of (change of the segment value per vertex coordinate) x (that coordinate's error).
+TEST(CMagSegments, SegmentErrorsPropagateTheVertexErrors)
+{
+    const double A[3] = {96.0, 195.0, 1.0}, B[3] = {104.0, 203.5, 3.5};
+    const double errA[3] = {0.3, 0.2, 0.1}, errB[3] = {0.05, 0.4, 0.25};
+    double errors[6];
+    PipeSegmentErrors(A, B, errA, errB, errors);
+    auto values = [](const double a[3], const double b[3], double v[6]) {
+        const PipeSegment s = PipeSegmentBetween(a, b, false);
+        const double all[6] = {s.centre[0], s.centre[1], s.centre[2], s.halfLength,
+                               s.declination, s.inclination};
+        for (int k = 0; k < 6; ++k) v[k] = all[k];
+    };
+    double sum[6] = {0, 0, 0, 0, 0, 0};
+    for (int c = 0; c < 6; ++c) {
+        double a[3] = {A[0], A[1], A[2]}, b[3] = {B[0], B[1], B[2]};
+        double* at = c < 3 ? &a[c] : &b[c - 3];
+        const double err = c < 3 ? errA[c] : errB[c - 3], h = 1e-6;
+        double up[6], down[6];
+        *at += h;
+        values(a, b, up);
+        *at -= 2 * h;
+        values(a, b, down);
+        for (int k = 0; k < 6; ++k) {
+            const double d = (up[k] - down[k]) / (2 * h) * err;
+            sum[k] += d * d;
+        }
+    }
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(errors[k], std::sqrt(sum[k]), 1e-8) << k;
+}
+
+// After a fit the segments' reports carry their errors: the moment's as fitted, centre, length
+// and direction propagated from the vertices; a value is FIXED when all it depends on is.
+TEST(CMagSegments, SegmentReportsCarryTheFittedErrors)
+{
+    CMagSegments s(0, 1);
+    SetVertices(s, {{0, 0, 2}, {0, 10, 2}});
+    SetMoments(s, {{1.5, -2, 3}});
+    // Along y: the declination error is sqrt(0.5^2) x 10 / 100 rad, the inclination's
+    // sqrt(0.6^2 + 0.8^2) / 10 rad.
+    const double vertexErrors[6] = {0.3, 0.4, 0.6, 0.4, 0.3, 0.8};
+    s.SetNonlinearParams(vertexErrors, 6, ParamError);
+    const double momentErrors[3] = {0.5, 0.25, 0.125};
+    s.SetLinearParams(momentErrors, 3, ParamError);
+    s.SetNonlinearParam(0, 1, 0.0);
+    s.SetNonlinearParam(3, 1, 0.0);  // both X fixed
+    const std::string expected =
+        "seg_pipe Name: CMagSegments\n"
+        "Segmented pipe object:\n"
+        "#   X  Y  Z   Jx  Jy  Jz\n"
+        "0 0 2 1.5 -2 3\n"
+        "CMagPipe Name: pipe_segment\n"
+        "Position:\n"
+        " X: 0 FIXED\n"
+        " Y: 5 +/- 0.25\n"
+        " Z: 2 +/- 0.5\n"
+        " Half length: 5 +/- 0.25\n"
+        " Direction declination: 0 +/- 2.86479\n"
+        " Direction inclination: 0 +/- 5.72958\n"
+        "Mag. Moment:\n"
+        " Jx: 1.5 +/- 0.5\n"
+        " Jy: -2 +/- 0.25\n"
+        " Jz: 3 +/- 0.125\n"
+        "0 10 2 0 0 0\n";
+    EXPECT_EQ(CaptureText([&](FILE* f) { s.Print(f); }), expected);
+
+    CMagSegments induced(1, 1);
+    SetVertices(induced, {{0, 0, 2}, {0, 10, 2}});
+    SetMoments(induced, {{0.25, 0, 0}});
+    const double jtError[1] = {0.0625};
+    induced.SetLinearParams(jtError, 1, ParamError);
+    EXPECT_NE(CaptureText([&](FILE* f) { induced.Print(f); }).find(" Jtotal: 0.25 +/- 0.0625\n"),
+              std::string::npos);
 }
 
 TEST(CMagSegments, VertexListing)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +257,7 @@ TEST(SourceFitPipe, FullFitFindsDepthAndLine)
     }
     EXPECT_NEAR(offset / inner, kPipe.y1, 0.02);
     EXPECT_NEAR(depth / inner, kPipe.z, 0.05);
+    EXPECT_EQ(r.err.find("Warning: pipe vertex"), std::string::npos);
     // The files hold the fitted vertices as listed; the empty name leaves a blank at the end.
     ExpectOverlayFiles(root, vertices, "");
 }
@@ -280,9 +282,53 @@ TEST(SourceFitPipe, ShortFitWritesItsResults)
     const std::vector<std::vector<double>> vertices = ListedVertices(r.err);
     ASSERT_EQ(vertices.size(), kSegments + 1u);
     EXPECT_EQ(ReportedVertices(r.err, 4).size(), kSegments + 1u);
+    // Every segment's report carries the errors of the fit: its Jt's and its depth's.
+    const std::vector<std::string> lines = TextLines(r.err);
+    int jtErrors = 0, depthErrors = 0;
+    for (const std::string& line : lines) {
+        const std::size_t at = line.find(" +/- ");
+        if (at == std::string::npos) continue;
+        const double error = std::atof(line.c_str() + at + 5);
+        if (line.rfind(" Jtotal: ", 0) == 0 && error > 0.0) ++jtErrors;
+        if (line.rfind(" Z: ", 0) == 0 && error > 0.0) ++depthErrors;
+    }
+    EXPECT_EQ(jtErrors, kSegments);
+    EXPECT_EQ(depthErrors, kSegments);
     ExpectOverlayFiles(root, vertices, "P");
     EXPECT_EQ(r.out.rfind("X   Y    Z   T  Line Tsynt", 0), 0u);
     EXPECT_EQ(r.out.find("#POS"), std::string::npos);
+}
+
+// A chain that ends where no pipe can be is warned of: a vertex held above the sensors, and a
+// vertex held back along the chain so that the chain turns back on itself. The same fit without
+// the fixes gives neither warning.
+TEST(SourceFitPipe, ImplausibleChainIsWarnedOf)
+{
+    const EarthField e;
+    const std::vector<SurveyPoint> points =
+        PipelineSurvey(InducedPipe(e, 900.0), e, SmallPipeLayout());
+    const std::string file = PipeLineFile("pipe.txt", kPipe.x1, 0.6, kPipe.x2, 0.6);
+    // Vertex k lies at x = -15 + k; 47 is the z of vertex 15, 60 the x of vertex 20.
+    const ProgramResult r = RunOn({"-Pipe", file, "-Z", "2.0", "-Ind", "-niter", "130", "-Fix",
+                                   "47_-0.2", "-Fix", "60_2.5"},
+                                  points);
+    EXPECT_NE(r.err.find("\nWarning: pipe vertex 15 at Z -0.20 m lies at or above the shallowest "
+                         "sensor near it (Z 0.00 m, "),
+              std::string::npos)
+        << r.err.substr(0, 3000);
+    EXPECT_EQ(r.err.find("Warning: pipe vertex 14 "), std::string::npos);
+    for (const char* vertex : {"19", "20"})
+        EXPECT_NE(r.err.find(std::string("\nWarning: the pipe turns back at vertex ") + vertex +
+                             " (by "),
+                  std::string::npos)
+            << vertex << r.err.substr(0, 3000);
+    EXPECT_NE(r.err.find(" degrees): its vertices reverse their order along the chain\n"),
+              std::string::npos);
+    EXPECT_EQ(r.err.find("turns back at vertex 18 "), std::string::npos);
+
+    const ProgramResult plain = RunOn({"-Pipe", file, "-Z", "2.0", "-Ind", "-niter", "130"}, points);
+    EXPECT_EQ(plain.err.find("Warning: pipe vertex"), std::string::npos);
+    EXPECT_EQ(plain.err.find("turns back"), std::string::npos);
 }
 
 // -Fix acts on the vertex coordinates (x, y, z of vertex 0, then vertex 1, ...) and -M sets the
@@ -304,6 +350,19 @@ TEST(SourceFitPipe, FixesAndStartMomentActOnThePipe)
     for (int k = 1; k <= kSegments; ++k)
         EXPECT_EQ(report[k][5], 0.0) << k;
     EXPECT_EQ(r.err.find("#POS"), std::string::npos);
+}
+
+// With -Ind, -M sets every segment's Jt, as it sets the induced dipole's.
+TEST(SourceFitPipe, InducedStartMomentSetsEverySegment)
+{
+    const std::string file = PipeLineFile("pipe.txt", kPipe.x1, kPipe.y1, kPipe.x2, kPipe.y2);
+    const ProgramResult r = RunOn({"-Pipe", file, "-Ind", "-LinearOnly", "-M", "100"},
+                                  PipelineSurvey(InducedPipe(EarthField(), 900.0), EarthField()));
+    const std::vector<std::vector<double>> report = ReportedVertices(r.err, 4);
+    ASSERT_EQ(report.size(), kSegments + 1u) << r.err.substr(0, 2000);
+    for (int k = 0; k < kSegments; ++k)
+        EXPECT_EQ(report[k][3], 10.0) << k;
+    EXPECT_EQ(report[kSegments][3], 0.0);
 }
 
 // Stops of pipe mode come before any output; an overlay that cannot be created is reported and

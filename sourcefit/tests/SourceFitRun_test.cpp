@@ -384,6 +384,11 @@ void ExpectStoppedRunWritten(const ProgramResult& r)
     EXPECT_FALSE(HasNotANumber(r.out.substr(0, 2000)));
     EXPECT_NE(r.out.find("\nX   Y    Z   T  Line Tsynt"), std::string::npos);
     EXPECT_NE(r.err.find("\n\nObject #1\n"), std::string::npos);
+    // A key pressed: the results are no converged fit, and standard error says why.
+    EXPECT_NE(r.err.find("\nWarning: the fit was interrupted by Ctrl-C: the position "
+                         "written is not a converged fit\n"),
+              std::string::npos)
+        << r.err.substr(0, 2000);
 }
 
 }  // namespace
@@ -448,6 +453,49 @@ TEST(SourceFitRun, NoEvaluationsAllowed)
     const double linear = NumberAfter(r.err, "Linear fit ");
     EXPECT_NEAR(pos.Get(kFit), linear * std::sqrt(847.0 / 841.0), 0.0051);
     EXPECT_EQ(pos.Get(kDX), 0.0);
+    EXPECT_NE(r.err.find("\nDNLS1: improper input parameters.\nWarning: the solver made no "
+                         "iteration (fewer points than free parameters, or no evaluation "
+                         "allowed): the position written is not a converged fit\n"),
+              std::string::npos)
+        << r.err.substr(0, 2000);
+}
+
+// Every way the nonlinear step can end, and the one warning line each gives: results that are
+// no converged fit are written as always, with the reason on standard error; a converged fit
+// gives no such line.
+TEST(SourceFitRun, ResultsThatDidNotConvergeAreSaid)
+{
+    SurveyLayout layout;
+    layout.noise = 0.3;
+    const std::vector<SurveyPoint> points =
+        MakeSurvey(kSource, EarthField(), Measured::TotalField, layout);
+    struct Case {
+        std::vector<std::string> args;
+        const char* warning;  // null: converged, no warning
+    };
+    const Case cases[] = {
+        {{"-Z", "3"}, nullptr},
+        {{"-Z", "3", "-niter", "3"},
+         "Warning: the fit stopped at its evaluation limit of 3 evaluations: the "
+         "position written is not a converged fit\n"},
+        {{"-Z", "3", "-niter", "0"},
+         "Warning: the solver made no iteration (fewer points than free parameters, or no "
+         "evaluation allowed): the position written is not a converged fit\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        const ProgramResult r = RunOn(c.args, points);
+        EXPECT_EQ(ParsePosLines(r.out).size(), 1u);
+        if (!c.warning) {
+            EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err.substr(0, 2000);
+            continue;
+        }
+        // After the solver's text, once.
+        const std::size_t at = r.err.find(c.warning);
+        ASSERT_NE(at, std::string::npos) << r.err.substr(0, 2000);
+        EXPECT_EQ(r.err.find(c.warning, at + 1), std::string::npos);
+        EXPECT_LT(r.err.find("\nDNLS1: "), at);
+    }
 }
 
 // Fewer points than parameters: no crash, no NaN, FIT the plain RMS.
@@ -625,6 +673,44 @@ TEST(SourceFitRun, TwentyLinesWithKnownShifts)
     }
 }
 
+// Lines far from the anomaly get shifts the data do not fix: each is named on standard error,
+// and one line counts them; the lines that see the anomaly are not named.
+TEST(SourceFitRun, UndeterminedLineShiftsAreSaid)
+{
+    SurveyLayout layout;
+    layout.northings = {-40.0, -30.0, -20.0, -10.0, 0.0, 10.0, 20.0, 30.0, 40.0};
+    layout.noise = 0.3;
+    ProgramResult wide = RunOn({"-S"}, MakeSurvey(kSource, EarthField(), Measured::TotalField,
+                                                  layout));
+    EXPECT_NE(wide.err.find("\nFixed line L5\n"), std::string::npos);
+    for (const char* name : {"L1", "L2", "L8", "L9"}) {
+        const std::string start = std::string("Warning: line ") + name + ": its shift of ";
+        const std::size_t at = wide.err.find(start);
+        ASSERT_NE(at, std::string::npos) << name << wide.err.substr(0, 3000);
+        const std::string line = wide.err.substr(at, wide.err.find('\n', at) - at);
+        EXPECT_NE(line.find(" m, more than a fiftieth of the line's length of 60.00 m: the data do "
+                            "not determine it"),
+                  std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(CountLinesStartingWith(wide.err, "Warning: line L5:"), 0);
+    const std::size_t summary = wide.err.find(" of the 8 fitted line shifts are not determined by "
+                                              "the data\n");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_EQ(CountLinesStartingWith(wide.err, "Warning: line L"),
+              CountLinesStartingWith(wide.err.substr(0, summary), "Warning: line L"));
+
+    // Ten lines 1 m apart over the source: every shift is determined, none is named.
+    SurveyLayout dense;
+    dense.northings.clear();
+    for (int k = 0; k < 10; ++k) dense.northings.push_back(-6.5 + k);
+    dense.noise = 0.3;
+    ProgramResult r =
+        RunOn({"-S"}, MakeSurvey(kSource, EarthField(), Measured::TotalField, dense));
+    EXPECT_EQ(r.err.find("not determined"), std::string::npos) << r.err.substr(0, 3000);
+    EXPECT_EQ(r.err.find("Warning"), std::string::npos);
+}
+
 // Absolute finite gradients (mode 5) fit from every start depth from which absolute gradients
 // (mode 4) do, down to the noise. The layout of the bundled survey, over its dipole: from a
 // moment-vector linear step at a zero moment both modes ended in false minima from several of
@@ -664,6 +750,41 @@ TEST(SourceFitRun, AbsoluteGradientsFromManyStartDepths)
     ProgramResult r = RunOn({"-AbsFiniteGrad", "0.5"},
                             MakeSurvey(kSource, EarthField(), Measured::AbsoluteFiniteGradient, clean));
     ExpectSourceRecovered(OnlyPosLine(r), kSource, "mode 5", true);
+}
+
+// Sources whose moment lies far from the Earth field's direction: from the field-aligned start
+// alone both absolute-gradient modes ended in a false minimum 0.6 to 1.2 m away. The fit from
+// several starts keeps the lowest misfit and says which start it kept.
+TEST(SourceFitRun, AbsoluteGradientsFromSeveralStarts)
+{
+    struct Case {
+        double x, y, z, J, inclination, declination;
+    };
+    const Case cases[] = {{2.0, -1.5, 3.0, 30000.0, 30.0, 120.0},
+                          {1.0, 1.0, 3.5, 40000.0, -20.0, 60.0},
+                          {-1.0, -1.0, 3.0, 30000.0, -40.0, -30.0}};
+    SurveyLayout layout;
+    layout.northings = {-5.0, -3.0, -1.0, 1.0, 3.0, 5.0};
+    layout.halfLength = 20.0;
+    for (const Case& c : cases) {
+        const TestDipole source = DipoleAlong(c.x, c.y, c.z, c.J, c.inclination, c.declination);
+        for (bool mode5 : {false, true}) {
+            SCOPED_TRACE(FormatText("%g %g %g mode %d", c.x, c.y, c.z, mode5 ? 5 : 4));
+            layout.separation = mode5 ? 0.5 : 1.0;
+            const std::vector<SurveyPoint> points = MakeSurvey(
+                source, EarthField(),
+                mode5 ? Measured::AbsoluteFiniteGradient : Measured::AbsoluteGradient, layout);
+            ProgramResult r = mode5 ? RunOn({"-AbsFiniteGrad", "0.5", "-Z", "3"}, points)
+                                    : RunOn({"-AbsGrad", "-Z", "3"}, points);
+            const PosLine pos = OnlyPosLine(r);
+            EXPECT_NEAR(pos.Get(kX), c.x, 0.01);
+            EXPECT_NEAR(pos.Get(kY), c.y, 0.01);
+            EXPECT_NEAR(pos.Get(kZ), c.z, 0.01);
+            EXPECT_NEAR(pos.Get(kJt), c.J, 0.005 * c.J);
+            EXPECT_NE(r.err.find("\nStart 1 from X "), std::string::npos) << r.err.substr(0, 3000);
+            EXPECT_NE(r.err.find("\nKept the fit from start "), std::string::npos);
+        }
+    }
 }
 
 // A fitted source above the sensors is flagged.

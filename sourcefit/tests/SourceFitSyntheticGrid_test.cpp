@@ -21,8 +21,9 @@ const double kX0 = 167.55, kY0 = 6218.475, kNodeZ = -0.85, kStep = 0.05;
 const TestDipole kSource = {{207.3, 6231.4, 3.0}, {2500.0, -1200.0, 7000.0}};
 
 // Eight lines 2 m apart, points every 0.25 m, each on a node, in the grid's eastern part: the
-// survey's centre lies some 12 m east of the grid's. Values: the dipole over a plane.
-std::string SurveyOnNodes(Measured what)
+// survey's centre lies some 12 m east of the grid's. Values: the dipole over a plane; a gradient
+// survey's over a level (in nT/m).
+std::string SurveyOnNodes(Measured what, double gradientLevel = 0.0)
 {
     std::string text = "X Y Z FID T STATUS LINE\n";
     int fid = 0;
@@ -32,6 +33,8 @@ std::string SurveyOnNodes(Measured what)
             double v = MeasuredValue(what, kSource, EarthField(), p);
             if (what == Measured::TotalField)
                 v += 40.0 + 0.3 * (p[0] - 200.0) - 0.2 * (p[1] - 6230.0);
+            else
+                v += gradientLevel;
             AppendText(text, "%.17g %.17g %.17g %d %.12g 0 L%d\n", p[0], p[1], p[2], fid++, v, iy);
         }
     return text;
@@ -153,6 +156,33 @@ TEST(SourceFitSyntheticGrid, GradientRunWritesTheTotalField)
         }
     }
     EXPECT_LT(worst, 1e-4);
+}
+
+// The background of a gradient run is fitted in the data's unit (nT/m): the total-field grid
+// leaves it out, shows the source alone, and standard error says so.
+TEST(SourceFitSyntheticGrid, GradientRunLeavesTheBackgroundOut)
+{
+    const std::string path = TestFolder() + "total.grd";
+    const ProgramResult r =
+        RunWith({"-G", "0", "0", "1", "-Z", "2.5", "-Bg", "0", "-SyntGrid", path},
+                SurveyOnNodes(Measured::VerticalGradient, 5.0));
+    EXPECT_NE(r.err.find("Synthetic grid " + path +
+                         ": the total field of the sources alone; the background, fitted in the "
+                         "data's unit (nT/m), is left out\n"),
+              std::string::npos)
+        << r.err.substr(0, 3000);
+    EXPECT_NE(r.err.find(" D=5 +/- "), std::string::npos);  // the level, fitted
+    const std::vector<std::vector<double>> grid = GridRows(path);
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(kNy));
+    double worst = 0.0;
+    for (int iy = 0; iy < kNy; iy += 5) {
+        ASSERT_EQ(grid[iy].size(), static_cast<std::size_t>(kNx));
+        for (int ix = 0; ix < kNx; ix += 5) {
+            const double p[3] = {kX0 + ix * kStep, kY0 + iy * kStep, kNodeZ};
+            worst = std::fmax(worst, std::fabs(grid[iy][ix] - TotalField(kSource, EarthField(), p)));
+        }
+    }
+    EXPECT_LT(worst, 0.01);
 }
 
 // A grid file that cannot be created is reported; the run goes on to its object reports.
