@@ -131,11 +131,11 @@ int RunArrayFit(const ArrayFitOptions& options, FILE* in, FILE* out, FILE* messa
     list.Add(background);
 
     ArrayTableSummary table;
+    const int lineWord = options.channels * (options.skipTsynt ? 6 : 5) + 1;  // LINE's place, from 1
     if (ReadArraySurveyTable(in, options, array.get(), &table, messages) != ArrayTableRead) {
         PrintText(messages, "Line %d has %d words; -Ch %d%s needs %d (%s per channel, then the line name)\n",
                   table.shortLine, table.shortWords, options.channels, options.skipTsynt ? " -SkipTsynt" : "",
-                  options.channels * (options.skipTsynt ? 6 : 5) + 1,
-                  options.skipTsynt ? "X Y Z ALT T Tsynt" : "X Y Z ALT T");
+                  lineWord, options.skipTsynt ? "X Y Z ALT T Tsynt" : "X Y Z ALT T");
         ReportSkippedRows(messages, table.skippedRows, table.records + table.skippedRows);
         PrintText(messages, "WRONG NUMBER OF CHANNELS!\nPRESS ANY KEY...");
         std::fflush(messages);
@@ -148,7 +148,7 @@ int RunArrayFit(const ArrayFitOptions& options, FILE* in, FILE* out, FILE* messa
         PrintText(messages,
                   "Warning: the line name (word %d) of every record is a number: with more channels "
                   "than -Ch %d a coordinate is taken as the line name\n",
-                  options.channels * (options.skipTsynt ? 6 : 5) + 1, options.channels);
+                  lineWord, options.channels);
     PrintText(messages, "k=%d\n", k);
     if (k == 0) {
         ReportSkippedRows(messages, table.skippedRows, table.skippedRows);
