@@ -5,10 +5,13 @@
 # fuzz/findings/ (crash-*, timeout-*, oom-* files that reproduce them). Several runs for
 # different targets may go at once.
 #   fuzz/run-fuzz.sh BUILD_DIR [SECONDS_PER_TARGET] [TARGET...]
+# FUZZ_TIMEOUT (seconds, default 10) is how long one input may run: on a machine loaded by other
+# work a niced run can sit that long without the processor, so raise it there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS] [TARGET...]}
 seconds=${2:-60}
+timeout=${FUZZ_TIMEOUT:-10}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -29,7 +32,7 @@ for name in "${targets[@]}"; do
   echo "== fuzz_$name for ${seconds}s"
   # A slow or hungry input is a finding, not a stuck run.
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -max_len=8192 -print_final_stats=1 -close_fd_mask=3 \
       -artifact_prefix="$here/findings/$name-" "$scratch" "$here/corpus/$name" \
       2>"$build/fuzz/fuzz_$name.log"; then
@@ -40,7 +43,7 @@ for name in "${targets[@]}"; do
   grep -E 'stat::number_of_executed_units' "$build/fuzz/fuzz_$name.log" || true
   # Only what adds coverage joins the corpus.
   before=$(ls "$here/corpus/$name" | wc -l)
-  if ASAN_OPTIONS=detect_leaks=0 "$exe" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  if ASAN_OPTIONS=detect_leaks=0 "$exe" -merge=1 -timeout="$timeout" -rss_limit_mb=2048 -max_len=8192 \
       -close_fd_mask=3 "$here/corpus/$name" "$scratch" 2>"$build/fuzz/fuzz_$name.merge.log"; then
     echo "fuzz_$name: corpus $before -> $(ls "$here/corpus/$name" | wc -l) inputs"
   else
