@@ -8,3 +8,8 @@ endif()
 if(TARGET regexgrid_core)
   suite_add_benchmark(regexgrid_formulas_bench regexgrid_formulas_bench.cpp regexgrid_core)
 endif()
+
+# The record store: records that share one time, for growing counts.
+if(TARGET regexgrid_core)
+  suite_add_benchmark(regexgrid_store_bench regexgrid_store_bench.cpp regexgrid_core)
+endif()

@@ -2,9 +2,10 @@
 """The conversion of the benchmark written as a plain script: GPS fixes of a receiver log
 (recommended-minimum sentences with a fix and a good checksum, south and west negative)
 interpolated linearly to the times of a magnetometer log, with the positions also in decimal
-degrees, written as the same tab-separated table.
+degrees, written as the same tab-separated table. With "dense" last (the conversion of dense.task) the
+table also has the anomaly over 48 120 nT and the field in microtesla.
 
-Usage: convert.py GPS_LOG MAG_LOG OUT_TABLE
+Usage: convert.py GPS_LOG MAG_LOG OUT_TABLE [dense]
 """
 import datetime
 import functools
@@ -53,6 +54,7 @@ def time_text(t):
 
 def main():
     gps, mag, out_path = sys.argv[1:4]
+    dense = sys.argv[4:5] == ["dense"]
     line_name = re.match(r"gps_(L\d+)", os.path.basename(gps)).group(1)
     times, lats, lons = [], [], []
     with open(gps, encoding="latin-1") as f:
@@ -72,7 +74,10 @@ def main():
             lons.append(-lon if m.group(8) == "W" else lon)
 
     with open(mag, encoding="latin-1") as f, open(out_path, "w", newline="\n") as out:
-        out.write("lat\tlatdeg\tlinename\tlon\tlondeg\tmag\tdate time\n")
+        if dense:
+            out.write("anomaly\tlat\tlatdeg\tlinename\tlon\tlondeg\tmag\tmicrotesla\tdate time\n")
+        else:
+            out.write("lat\tlatdeg\tlinename\tlon\tlondeg\tmag\tdate time\n")
         j = 0
         rows = []
         for line in f:
@@ -89,8 +94,14 @@ def main():
                 offset, width = t - times[j], times[j + 1] - times[j]
                 lat = lats[j] + (lats[j + 1] - lats[j]) * offset / width
                 lon = lons[j] + (lons[j + 1] - lons[j]) * offset / width
-            rows.append("%.6f\t%.7f\t%s\t%.6f\t%.7f\t%.2f\t %s\n" % (
-                lat, degrees(lat), line_name, lon, degrees(lon), float(m.group(7)), time_text(t)))
+            field = float(m.group(7))
+            if dense:
+                rows.append("%.7f\t%.6f\t%.7f\t%s\t%.6f\t%.7f\t%.2f\t%.7f\t %s\n" % (
+                    field - 48120, lat, degrees(lat), line_name, lon, degrees(lon), field, field / 1000,
+                    time_text(t)))
+            else:
+                rows.append("%.6f\t%.7f\t%s\t%.6f\t%.7f\t%.2f\t %s\n" % (
+                    lat, degrees(lat), line_name, lon, degrees(lon), field, time_text(t)))
             if len(rows) >= 10000:
                 out.write("".join(rows))
                 rows = []

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the inputs of the conversion benchmark: a receiver log of about SIZE megabytes made by
 repeating a real 1 Hz log second after second (times, dates and checksums rewritten, positions
-kept), and a 2 Hz magnetometer log over the same span.
+kept), and a magnetometer log over the same span, RATE readings a second (2 unless given).
 
-Usage: make-inputs.py SOURCE_LOG SIZE_MB OUT_DIR
+Usage: make-inputs.py SOURCE_LOG SIZE_MB OUT_DIR [RATE]
 Writes OUT_DIR/gps_L900.log and OUT_DIR/mag_L900.txt.
 """
 import datetime
@@ -22,6 +22,7 @@ def checksum(body):
 
 def main():
     source, size_mb, out_dir = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+    rate = int(sys.argv[4]) if len(sys.argv) > 4 else 2
     with open(source, encoding="ascii", errors="replace") as f:
         sentences = [l.rstrip("\r\n") for l in f if l.startswith("$")]
     # The log's seconds: each sentence belongs to the second of the last time field seen.
@@ -61,13 +62,15 @@ def main():
             written += len(text)
             copy += 1
 
-    # Readings every half second from the first to the last fix: a slow drift and a bump per
-    # minute over a 48 000 nT background.
+    # RATE readings a second from the first to the last fix: a slow drift and a bump per minute
+    # over a 48 000 nT background (at 2 a second the readings of earlier versions).
     with open(os.path.join(out_dir, "mag_L900.txt"), "w", encoding="ascii", newline="\n") as out:
         lines = []
-        for k in range(2 * last_second + 1):
-            t = start + datetime.timedelta(seconds=k * 0.5)
-            field = 48120.0 + 0.001 * k + 25.0 * math.exp(-((k % 120) - 60) ** 2 / 18.0)
+        per_reading = 2.0 / rate
+        for k in range(rate * last_second + 1):
+            t = start + datetime.timedelta(milliseconds=k * 1000 // rate)
+            h = k * per_reading  # the reading's position in half seconds
+            field = 48120.0 + 0.001 * h + 25.0 * math.exp(-((h % 120) - 60) ** 2 / 18.0)
             lines.append("%s.%03d %.2f\n" % (t.strftime("%Y-%m-%d %H:%M:%S"), t.microsecond // 1000, field))
             if len(lines) >= 10000:
                 out.write("".join(lines))

@@ -4,7 +4,9 @@
 # Python scripts. Checks that the three tables are identical and prints each one's throughput
 # (megabytes of input per second of wall time) and peak memory (maximum resident set).
 # Usage: bench/regexgrid-convert/run.sh BUILD_DIR [SIZE_MB [WORK_DIR]]
-# (SOURCE_LOG=FILE repeats another 1 Hz log of GGA and RMC sentences.)
+# (SOURCE_LOG=FILE repeats another 1 Hz log of GGA and RMC sentences. WORKLOAD=dense runs
+# dense.task instead: a 10 Hz magnetometer log and four formula columns, against the Python
+# script only.)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -13,17 +15,22 @@ size="${2:-100}"
 work="${3:-${TMPDIR:-/tmp}/regexgrid-convert-bench}"
 host="$build/tools/regexgrid-host/regexgrid-host"
 library="$build/plugins/regexgrid/libregexgrid.so"
-task="$root/examples/regexgrid/survey.task"
+workload="${WORKLOAD:-survey}"
+case "$workload" in
+  survey) task="$root/examples/regexgrid/survey.task"; rate=2 ;;
+  dense) task="$here/dense.task"; rate=10 ;;
+  *) echo "unknown WORKLOAD $workload (survey or dense)"; exit 1 ;;
+esac
 # The real 1 Hz receiver log the inputs repeat (the example's copy, with its licence beside it).
 source="${SOURCE_LOG:-$root/examples/regexgrid/gps_L102.log}"
 
 mkdir -p "$work"
 gps="$work/gps_L900.log"
 mag="$work/mag_L900.txt"
-stamp="$work/inputs-$size"
+stamp="$work/inputs-$size-$rate"
 if [ ! -e "$stamp" ]; then
   rm -f "$work"/inputs-*
-  python3 "$here/make-inputs.py" "$source" "$size" "$work"
+  python3 "$here/make-inputs.py" "$source" "$size" "$work" "$rate"
   touch "$stamp"
 fi
 bytes=$(( $(stat -c %s "$gps") + $(stat -c %s "$mag") ))
@@ -42,8 +49,12 @@ run() {
 
 printf "input: %.1f MB (%s, %s)\n" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$gps" "$mag"
 run host "$host" -l "$library" -o "$work/host.dat" "$task" "$gps" "$mag"
-run gawk env LC_ALL=C gawk -f "$here/convert.awk" -v out="$work/gawk.dat" "$gps" "$mag"
-run python python3 "$here/convert.py" "$gps" "$mag" "$work/python.dat"
-cmp "$work/host.dat" "$work/gawk.dat"
+if [ "$workload" = survey ]; then
+  run gawk env LC_ALL=C gawk -f "$here/convert.awk" -v out="$work/gawk.dat" "$gps" "$mag"
+  cmp "$work/host.dat" "$work/gawk.dat"
+  run python python3 "$here/convert.py" "$gps" "$mag" "$work/python.dat"
+else
+  run python python3 "$here/convert.py" "$gps" "$mag" "$work/python.dat" dense
+fi
 cmp "$work/host.dat" "$work/python.dat"
 echo "tables identical: $(($(wc -l < "$work/host.dat") - 1)) rows"

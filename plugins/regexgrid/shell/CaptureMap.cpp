@@ -1,12 +1,29 @@
 #include "CaptureMap.h"
 
+CaptureMap::CaptureMap(const CaptureMap& other) : entries_(other.entries_) {
+  for (auto& entry : entries_) slots_.push_back(&entry.second);
+}
+
+CaptureMap& CaptureMap::operator=(const CaptureMap& other) {
+  if (this != &other) {
+    CaptureMap copy(other);
+    entries_.swap(copy.entries_);
+    slots_.swap(copy.slots_);
+  }
+  return *this;
+}
+
 void CaptureMap::Clear() {
-  for (auto& entry : entries_) entry.second.present = false;
+  for (Entry* entry : slots_) entry->present = false;
 }
 
 CaptureMap::Entry* CaptureMap::Slot(std::string_view name) {
   auto it = entries_.find(name);
-  if (it == entries_.end()) it = entries_.emplace(std::string(name), Entry()).first;
+  if (it == entries_.end()) {
+    slots_.reserve(slots_.size() + 1);  // so that the push below cannot fail after the insert
+    it = entries_.emplace(std::string(name), Entry()).first;
+    slots_.push_back(&it->second);
+  }
   return &it->second;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CaptureMap {
  public:
@@ -17,6 +18,10 @@ class CaptureMap {
     std::string bytes;
     bool present = false;
   };
+
+  CaptureMap() = default;
+  CaptureMap(const CaptureMap& other);
+  CaptureMap& operator=(const CaptureMap& other);
 
   // Marks every entry absent.
   void Clear();
@@ -46,6 +51,9 @@ class CaptureMap {
 
  private:
   std::map<std::string, Entry, std::less<>> entries_;
+  // Every entry in the order of creation: Clear runs for every line and walks this array, not
+  // the tree.
+  std::vector<Entry*> slots_;
 };
 
 #endif

@@ -29,6 +29,7 @@ CDataMapStorage::CDataMapStorage()
 CDataMapStorage::~CDataMapStorage() { Clear(); }
 
 int CDataMapStorage::Clear() {
+  ForgetPlacement();
   rows.clear();
   valueCounts.clear();
   valueTypes.clear();
@@ -72,21 +73,45 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
   } else {
     range = rows.equal_range(time);
   }
+  const bool fresh = range.first == range.second;
+  // Compared, never dereferenced: the cached row may be gone when the check fails.
+  const bool open = !fresh && openGroup_.valid && openGroup_.time == time && openGroup_.rowCount == rows.size() &&
+                    openGroup_.last == std::prev(range.second);
   bool placed = false;
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second.Add(id, value)) placed = true;
+  if (open) {
+    // The rows lacking the name are the last ones: fill them from the back up to one that holds it.
+    for (auto it = range.second; it != range.first;) {
+      --it;
+      ++addRowVisits;
+      if (!it->second.Add(id, value)) break;
+      placed = true;
+    }
+  } else {
+    for (auto it = range.first; it != range.second; ++it) {
+      ++addRowVisits;
+      if (it->second.Add(id, value)) placed = true;
+    }
   }
-  if (!placed) {
+  RowMap::iterator last;
+  if (placed) {
+    last = std::prev(range.second);
+  } else {
     // The hint at the end of the equal range puts the new row after the rows of equal time.
-    auto row = rows.emplace_hint(range.second, std::piecewise_construct, std::forward_as_tuple(time),
-                                 std::forward_as_tuple());
-    row->second.Add(id, value);
+    last = rows.emplace_hint(range.second, std::piecewise_construct, std::forward_as_tuple(time),
+                             std::forward_as_tuple());
+    last->second.Add(id, value);
   }
+  // A time whose rows Add did not make from the first one on may lack names anywhere.
+  openGroup_.valid = fresh || open;
+  openGroup_.time = time;
+  openGroup_.last = last;
+  openGroup_.rowCount = rows.size();
   CountAdded(name, value.type, 1);
   return 0;
 }
 
 int CDataMapStorage::AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value) {
+  ForgetPlacement();
   row->second.Set(InternName(name), value);
   CountAdded(name, value.type, 1);
   return 0;
@@ -95,6 +120,7 @@ int CDataMapStorage::AddToRow(RowMap::iterator row, const std::string& name, con
 void CDataMapStorage::AddNumbersToRows(const std::string& name,
                                        const std::vector<std::pair<RowMap::iterator, double>>& results) {
   if (results.empty()) return;
+  ForgetPlacement();
   const NameId id = InternName(name);
   DataValue value;
   for (const auto& r : results) {
@@ -182,6 +208,7 @@ int CDataMapStorage::PrintStatistics(std::ostream& out) const {
 }
 
 int CDataMapStorage::AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value) {
+  ForgetPlacement();
   row.Add(InternName(name), value);
   CountAdded(name, kNumberValue, 1);  // also when the row kept its own value
   return 0;
@@ -229,10 +256,16 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
   if (count == store.valueCounts.end() || count->second < 2) return -1;
   const NameId id = InternName(name);
 
+  // Room for every row at once, so that the lists are never copied as they grow (pages of the
+  // room that no value reaches are never touched).
   std::vector<double> sampleTimes;
   std::vector<T> sampleValues;
   std::vector<double> targetTimes;
   std::vector<DataRow*> targetRows;
+  sampleTimes.reserve(store.rows.size());
+  sampleValues.reserve(store.rows.size());
+  targetTimes.reserve(store.rows.size());
+  targetRows.reserve(store.rows.size());
   // The type of new values comes from the samples: a value of another type in between (an
   // integer among numbers) must not decide how interpolated numbers are stored and printed.
   int sampleType = 0;
@@ -254,6 +287,7 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
   std::vector<T> out;
   int produced = interpolator(sampleTimes, sampleValues, targetTimes, &out);
   if (produced <= 0) return -1;
+  store.ForgetPlacement();
   for (std::size_t k = 0; k < out.size() && k < targetRows.size(); ++k) {
     DataValue value;
     if (makeValue(out[k], sampleType, &value)) targetRows[k]->Add(id, value);
@@ -338,6 +372,7 @@ void CDataMapStorage::SetInterpolatedFlag(const std::string& name, int flag) {
 }
 
 void CDataMapStorage::EraseRowsAt(const std::vector<double>& times) {
+  ForgetPlacement();
   for (double t : times) rows.erase(t);
 }
 
@@ -416,6 +451,7 @@ int CDataMapStorage::LineTrim(const std::string& lineName) {
 }
 
 void CDataMapStorage::ReplaceRows(RowMap& other) {
+  ForgetPlacement();
   rows.clear();
   for (auto& row : other) rows.insert(rows.end(), {row.first, std::move(row.second)});
   other.clear();
@@ -430,6 +466,7 @@ int CDataMapStorage::SaveMaps() {
 }
 
 int CDataMapStorage::RestoreMaps() {
+  ForgetPlacement();
   rows = savedRows;
   valueCounts = savedValueCounts;
   valueTypes = savedValueTypes;

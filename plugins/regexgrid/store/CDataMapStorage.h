@@ -83,12 +83,19 @@ class CDataMapStorage : public CStorageBase {
   // Set by the table writer when the stream reported a write error.
   int writeError;
 
+  // Rows Add has looked at to place its values (grows by a few per value, also where many rows
+  // share one time).
+  long long addRowVisits = 0;
+
   // Empties the values, formulas and settings (not the fields marked "kept by Clear"). Returns 0.
   int Clear();
 
   // Stores one value (never overwriting one): into every row at exactly this time that lacks the
   // name, else into a new row after the rows of equal time. Returns 0.
   int Add(const std::string& name, double time, const DataValue& value) override;
+  // Code that changes rows other than through Add (values put into or taken out of rows, rows
+  // replaced) calls this, so that Add looks at the rows of the next time afresh.
+  void ForgetPlacement() { openGroup_.valid = false; }
   // Stores one output of a function block into an existing row (an existing value stays; no row
   // is created). Counts the value and its name as Add does. Returns 0.
   int AddFunctionOutput(DataRow& row, const std::string& name, const DataValue& value);
@@ -139,6 +146,26 @@ class CDataMapStorage : public CStorageBase {
   double seamPreviousTime = -1.0;
 
  private:
+  // The rows of the time Add stored at last, while only Add has changed rows since that time's
+  // first row was made. Each Add puts its value into every row there that lacks the name, or
+  // opens a new last row: so the rows that lack a name are always the last ones, and Add finds
+  // them from the back without looking at the others. Valid only while the row count and the
+  // last row of that time are as Add left them and nothing called ForgetPlacement.
+  // A copy of the store starts without one (its iterator belongs to the other map).
+  struct OpenGroup {
+    bool valid = false;
+    double time = 0.0;
+    RowMap::iterator last;
+    std::size_t rowCount = 0;
+    OpenGroup() = default;
+    OpenGroup(const OpenGroup&) {}
+    OpenGroup& operator=(const OpenGroup&) {
+      valid = false;
+      return *this;
+    }
+  };
+  OpenGroup openGroup_;
+
   // Counts values added under a name as Add does; the first type of a name stays.
   void CountAdded(const std::string& name, int type, int added);
   void EraseRowsAt(const std::vector<double>& times);

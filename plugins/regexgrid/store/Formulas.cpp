@@ -386,11 +386,11 @@ int SetNumberGlobalsProtected(lua_State* state, const std::vector<std::string>& 
   return Protected(state, body);
 }
 
-// Runs the function at the top of the stack (above `top`) under the limits and reads its last
-// result: *isNumber tells whether it was a number (or a numeric string).
-int CallAndRead(lua_State* state, int top, double* result, bool* isNumber) {
+// Runs the function above `top` with the arguments pushed after it under the limits and reads
+// its last result: *isNumber tells whether it was a number (or a numeric string).
+int CallAndRead(lua_State* state, int top, double* result, bool* isNumber, int arguments = 0) {
   BeginEvaluation(state);
-  const int status = lua_pcall(state, 0, LUA_MULTRET, 0);
+  const int status = lua_pcall(state, arguments, LUA_MULTRET, 0);
   EndEvaluation(state);
   if (status != LUA_OK) {
     lua_settop(state, top);
@@ -404,6 +404,23 @@ int CallAndRead(lua_State* state, int top, double* result, bool* isNumber) {
   if (isNumber) *isNumber = converted != 0;
   lua_settop(state, top);
   return 0;
+}
+
+// What SetAndCall needs besides the chunk: the names' registry reference and the values.
+struct RowInputs {
+  int namesRef;
+  const std::vector<double>* values;
+};
+
+// Called with a RowInputs pointer and the compiled chunk: sets the row's values as globals and
+// runs the chunk, returning all its results. One protected call thus serves both, and a failure
+// of either fails the evaluation.
+int SetAndCall(lua_State* state) {
+  const RowInputs& inputs = *static_cast<const RowInputs*>(lua_touserdata(state, 1));
+  lua_remove(state, 1);
+  SetNumberGlobalsByRef(state, inputs.namesRef, *inputs.values);
+  lua_call(state, 0, LUA_MULTRET);
+  return lua_gettop(state);
 }
 
 int CompileOnTop(lua_State* state, const std::string& chunkText) {
@@ -523,12 +540,17 @@ int CFormulaState::Run(int handle, const std::vector<std::string>& names, const 
   if (state_ == nullptr || names.size() != values.size()) return -1;
   // The variables are set even for a chunk that did not compile, as when compiling per row.
   if (!PrepareNames(names)) return -1;
-  auto setValues = [&](lua_State* s) { SetNumberGlobalsByRef(s, namesRef_, values); };
-  if (Protected(state_, setValues) != LUA_OK) return -1;
-  if (handle < 0) return -1;
+  if (handle < 0) {
+    auto setValues = [&](lua_State* s) { SetNumberGlobalsByRef(s, namesRef_, values); };
+    Protected(state_, setValues);
+    return -1;
+  }
   const int top = lua_gettop(state_);
+  RowInputs inputs{namesRef_, &values};
+  lua_pushcfunction(state_, SetAndCall);
+  lua_pushlightuserdata(state_, &inputs);
   lua_rawgeti(state_, LUA_REGISTRYINDEX, handle);
-  return CallAndRead(state_, top, result, isNumber);
+  return CallAndRead(state_, top, result, isNumber, 2);
 }
 
 int EvaluateFormula(const std::string& chunkText, const std::vector<std::string>& names,
@@ -577,6 +599,7 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
   std::vector<double> values;
   // Each result goes back into the row it was computed from, also where rows share a time.
   std::vector<std::pair<RowMap::iterator, double>> results;
+  results.reserve(store.rows.size());
   for (std::size_t k = 0; k < resultNames.size() && k < handles.size(); ++k) {
     results.clear();
     // Rebuilt per formula, so that later formulas see the results of earlier ones.

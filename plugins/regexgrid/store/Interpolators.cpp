@@ -20,6 +20,8 @@ int SearchSegments(const std::vector<double>& x, const std::vector<double>& targ
   const std::size_t n = x.size();
   if (n < 2 || targets.empty()) return static_cast<int>(out->size());
   if (x[0] > targets[0]) return -1;
+  // Grown once: every target gets at most one value.
+  out->reserve(out->size() + targets.size());
   std::size_t j = 0;
   for (double t : targets) {
     while (!(x[j] <= t && t <= x[j + 1])) {

@@ -125,6 +125,7 @@ int AlignPPS(CDataMapStorage& store, std::vector<std::string> args) {
 
 int RemoveDataVars(CDataMapStorage& store, std::vector<std::string> args) {
   if (args.empty()) return -1;
+  store.ForgetPlacement();
   for (auto row = store.rows.begin(); row != store.rows.end();) {
     for (const std::string& name : args) row->second.erase(name);
     if (row->second.empty()) row = store.rows.erase(row);
@@ -141,6 +142,7 @@ int ReplaceTimes(CDataMapStorage& store, std::vector<std::string> args) {
 
 void ReplaceRowTimes(CDataMapStorage& store, std::vector<std::string> names) {
   if (names.empty()) return;
+  store.ForgetPlacement();
   // Only the rows there now are treated; new rows may land before or after any of them.
   std::vector<RowMap::iterator> existing;
   existing.reserve(store.rows.size());

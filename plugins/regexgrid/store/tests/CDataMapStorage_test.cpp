@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,86 @@ TEST(CDataMapStorage, AValueLandsInEveryRowOfItsTimeThatLacksIt) {
   store.Add("y", 5, Number(7));
   EXPECT_EQ((std::vector<std::string>{"x=1 y=7 ", "x=2 y=7 "}), RowsAt(store, 5));
   EXPECT_EQ(1, store.valueCounts["y"]);
+}
+
+// The placement rule played literally over plain rows: a value goes into every row of its time
+// that lacks the name, else into a new last row of that time.
+struct PlainStore {
+  std::map<double, std::vector<std::map<std::string, int>>> rows;
+  void Add(const std::string& name, double t, int v) {
+    bool placed = false;
+    for (auto& row : rows[t])
+      if (row.emplace(name, v).second) placed = true;
+    if (!placed) rows[t].push_back({{name, v}});
+  }
+};
+
+std::vector<std::map<std::string, int>> StoredRowsAt(const CDataMapStorage& store, double t) {
+  std::vector<std::map<std::string, int>> out;
+  auto range = store.rows.equal_range(t);
+  for (auto it = range.first; it != range.second; ++it) {
+    std::map<std::string, int> row;
+    for (const auto& v : it->second) row[v.first] = static_cast<int>(v.second.number);
+    out.push_back(row);
+  }
+  return out;
+}
+
+TEST(CDataMapStorage, ManyValuesAtOneTimeArePlacedByTheRule) {
+  // A log without time fields: every value at one time, names in an irregular order; then a
+  // value put into an early row by other means, and values at another time in between.
+  CDataMapStorage store;
+  PlainStore plain;
+  const char* const names[] = {"a", "b", "c", "d"};
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  // The last 40 values are all "a": the last rows lack the other names.
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = i < 1960 ? names[next() % 4] : "a";
+    store.Add(name, 0.0, Number(i));
+    plain.Add(name, 0.0, i);
+  }
+  EXPECT_EQ(plain.rows[0.0], StoredRowsAt(store, 0.0));
+  // A visit for every row that receives a value, and one more per value at most.
+  std::size_t stored = 0;
+  for (const auto& row : store.rows) stored += row.second.size();
+  EXPECT_LE(store.addRowVisits, static_cast<long long>(stored + 2000));
+
+  // The last row gets "c": the rows lacking "c" are no longer the last ones.
+  auto last = std::prev(store.rows.end());
+  ASSERT_EQ(0u, last->second.count("c"));
+  ASSERT_EQ(0u, std::prev(last)->second.count("c"));
+  store.AddToRow(last, "c", Number(-1));
+  plain.rows[0.0].back()["c"] = -1;
+  for (int i = 2000; i < 2600; ++i) {
+    const std::string name = names[next() % 4];
+    const double t = i >= 2100 && next() % 7 == 0 ? 1.0 : 0.0;
+    store.Add(name, t, Number(i));
+    plain.Add(name, t, i);
+  }
+  for (double t : {0.0, 1.0}) EXPECT_EQ(plain.rows[t], StoredRowsAt(store, t)) << "time " << t;
+}
+
+TEST(CDataMapStorage, ValuesAtOneTimeCostAFewRowVisitsEach) {
+  // Each value looks at the rows that receive it and at most one more, however many rows share
+  // its time (looking at every row of the time made n values cost n * n / 2 visits).
+  const int n = 20000;
+  CDataMapStorage one;
+  for (int i = 0; i < n; ++i) one.Add("x", 0.0, Number(i));
+  EXPECT_EQ(static_cast<std::size_t>(n), one.rows.size());
+  EXPECT_LE(one.addRowVisits, 2LL * n);
+
+  CDataMapStorage pairs;
+  for (int i = 0; i < n; ++i) {
+    pairs.Add("x", 0.0, Number(i));
+    pairs.Add("y", 0.0, Number(i));
+  }
+  ASSERT_EQ(static_cast<std::size_t>(n), pairs.rows.size());
+  EXPECT_EQ(n - 1, static_cast<int>(std::prev(pairs.rows.end())->second.at("y").number));
+  EXPECT_LE(pairs.addRowVisits, 4LL * n);
 }
 
 TEST(CDataMapStorage, RoundOffSnapsTimes) {
