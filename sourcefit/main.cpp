@@ -7,6 +7,7 @@
 #include "CMagDataCollection.h"
 #include "CMagObjectList.h"
 #include "ConsoleControl.h"
+#include "LargeBlockHeap.h"
 #include "FitSequence.h"
 #include "NumberText.h"
 #include "SourceFitOptions.h"
@@ -47,6 +48,7 @@ int RunSourceFit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    PrepareLargeBlockHeap();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintSourceFitUsage(stderr, argv[0]);
