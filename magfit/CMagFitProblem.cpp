@@ -501,12 +501,12 @@ bool CMagFitProblem::BlockRows(const PlainSet& set, const CMagObject::PointBlock
     return true;
 }
 
-bool CMagFitProblem::ReserveBlock(int n)
+bool CMagFitProblem::ReserveBlock(std::vector<double>& block, int n)
 {
     const std::size_t need = static_cast<std::size_t>(kBlockPoints) * (n > 1 ? n : 1);
-    if (m_rowBlock.size() >= need) return true;
+    if (block.size() >= need) return true;
     try {
-        m_rowBlock.resize(need);
+        block.resize(need);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -515,8 +515,8 @@ bool CMagFitProblem::ReserveBlock(int n)
 
 bool CMagFitProblem::BlockModel(double* buf, int m, int residual)
 {
-    if (!TakePlainSets() || !ReserveBlock(1)) return false;
-    double* values = m_rowBlock.data();
+    if (!TakePlainSets() || !ReserveBlock(m_blockValues, 1)) return false;
+    double* values = m_blockValues.data();
     int base = 0;
     for (const PlainSet& set : m_plainSets) {
         const CMagData::Columns& c = set.columns;
@@ -543,8 +543,8 @@ bool CMagFitProblem::BlockModel(double* buf, int m, int residual)
 bool CMagFitProblem::BlockJacobian(double* buf, int m, int n, int firstColumn, int columns,
                                    int columnMajor)
 {
-    if (!TakeWalk() || !TakePlainSets() || !ReserveBlock(n)) return false;
-    double* rows = m_rowBlock.data();
+    if (!TakeWalk() || !TakePlainSets() || !ReserveBlock(m_blockRows, n)) return false;
+    double* rows = m_blockRows.data();
     int base = 0;
     for (const PlainSet& set : m_plainSets) {
         for (int first = 0; first < set.columns.count; first += kBlockPoints) {
@@ -571,7 +571,7 @@ bool CMagFitProblem::RowFromBlock(double* row, int point, int n)
 {
     if (point < m_rowBlockFirst || point >= m_rowBlockFirst + m_rowBlockCount) {
         m_rowBlockCount = 0;
-        if (m_rowBlocksRefused || !TakePlainSets() || !ReserveBlock(n)) return false;
+        if (m_rowBlocksRefused || !TakePlainSets() || !ReserveBlock(m_rowBlock, n)) return false;
         int base = 0;
         for (const PlainSet& set : m_plainSets) {
             if (point < base + set.columns.count) {

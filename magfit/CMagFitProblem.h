@@ -162,14 +162,16 @@ private:
     // Blocks of points of one plain set for the model and the Jacobian, formed by the objects'
     // block operations when every contributor has them (else the point walks serve).
     static const int kBlockPoints = 256;
-    // The rows (or the values) of one block, kept here so that no evaluation allocates.
-    std::vector<double> m_rowBlock;
+    // The values and the rows of one block, kept here so that no evaluation allocates; and the
+    // rows a nonlinear step's row calls are served from, which no other evaluation touches.
+    std::vector<double> m_blockValues, m_blockRows, m_rowBlock;
     // Inside a nonlinear step: the rows held in m_rowBlock, points m_rowBlockFirst onwards;
     // cleared with every new walk, as is the refusal of the objects to form blocks.
     int m_rowBlockFirst = 0;
     int m_rowBlockCount = 0;
     bool m_rowBlocksRefused = false;
-    bool ReserveBlock(int n);
+    // block holds kBlockPoints x n values.
+    static bool ReserveBlock(std::vector<double>& block, int n);
     CMagObject::PointBlock BlockOf(const PlainSet& set, int first, int count) const;
     // rows (b.count x n, row-major) := both kinds of derivatives; false when an object (or the
     // set itself) needs the point walk.
