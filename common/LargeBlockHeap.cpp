@@ -18,7 +18,7 @@
 #endif
 #endif
 
-void PrepareLargeBlockHeap()
+bool PrepareLargeBlockHeap()
 {
 #if defined(LARGEBLOCKHEAP_ACTIVE)
     // The stretch the heap grows by at once, marked for huge pages; beyond it the heap grows
@@ -39,5 +39,8 @@ void PrepareLargeBlockHeap()
     mallopt(M_TOP_PAD, 0);  // later growth: the default, as needed
     const std::uintptr_t start = (before + kPage - 1) & ~(kPage - 1);
     if (after > start) madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);
+    return true;
+#else
+    return false;
 #endif
 }

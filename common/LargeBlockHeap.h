@@ -10,7 +10,8 @@
 #ifndef COMMON_LARGEBLOCKHEAP_H
 #define COMMON_LARGEBLOCKHEAP_H
 
-// Call first thing in main, before any large allocation.
-void PrepareLargeBlockHeap();
+// Call first thing in main, before any large allocation. True when the heap was set up so (not
+// on other systems nor under the sanitizers).
+bool PrepareLargeBlockHeap();
 
 #endif
