@@ -6,10 +6,12 @@
 #include "ArrayFitOptions.h"
 #include "ArrayFitSequence.h"
 #include "ConsoleControl.h"
+#include "LargeBlockHeap.h"
 #include "NumberText.h"
 
 int main(int argc, char** argv)
 {
+    PrepareLargeBlockHeap();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintArrayFitUsage(stderr, argv[0]);

@@ -1,5 +1,6 @@
 #include "CMagFitProblem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -106,10 +107,11 @@ bool CMagFitProblem::TakePoint(int index, Point* p)
         p->local = i;
         p->set = m_lastSet;
         if (m_lastPlain) {
-            p->x = m_lastColumns.x[i];
-            p->y = m_lastColumns.y[i];
-            p->z = m_lastColumns.z[i];
-            p->value = m_lastColumns.value[i];
+            const std::size_t at = static_cast<std::size_t>(i) * m_lastColumns.stride;
+            p->x = m_lastColumns.x[at];
+            p->y = m_lastColumns.y[at];
+            p->z = m_lastColumns.z[at];
+            p->value = m_lastColumns.value[at];
             p->context = m_lastContext;
         } else {
             for (double& c : p->ownContext) c = 0.0;
@@ -193,10 +195,11 @@ void CMagFitProblem::WalkPoints(int limit, Visit visit)
                 p.global = base + i;
                 if (p.global >= limit) return;
                 p.local = i;
-                p.x = c.x[i] - cx;
-                p.y = c.y[i] - cy;
-                p.z = c.z[i] - cz;
-                p.value = c.value[i];
+                const std::size_t at = static_cast<std::size_t>(i) * c.stride;
+                p.x = c.x[at] - cx;
+                p.y = c.y[at] - cy;
+                p.z = c.z[at] - cz;
+                p.value = c.value[at];
                 visit(p);
             }
             base += c.count;
@@ -212,6 +215,8 @@ bool CMagFitProblem::TakeWalk()
 {
     if (m_keepWalk && m_walkValid) return true;
     m_lastSet = nullptr;
+    m_rowBlockCount = 0;
+    m_rowBlocksRefused = false;
     // Walking the list also places every member at its global offsets, which the derivative
     // operations read; nothing changes either while the points are walked.
     m_walk.clear();
@@ -272,6 +277,7 @@ int CMagFitProblem::ComputeModel(double* buf, int size, int residual)
     int m = 0;
     if (!GetCounts(&m, nullptr, nullptr) || m > size || !TakeWalk()) return 0;
     for (int i = 0; i < m; ++i) buf[i] = 0.0;
+    if (BlockModel(buf, m, residual)) return 1;
     double cx = 0.0, cy = 0.0, cz = 0.0;
     dataCollection->GetCentre(&cx, &cy, &cz);
     // One walk over the points with the objects inside: each point's sum still runs over the
@@ -454,12 +460,149 @@ int CMagFitProblem::GetJacobian(double* buf, int columnMajor)
     int m = 0, nL = 0, nN = 0;
     if (!GetCounts(&m, &nL, &nN)) return 0;
     const int n = nL + nN;
+    // The blocks write every entry; the point walk only the objects' own.
+    if (BlockJacobian(buf, m, n, 0, n, columnMajor)) return 1;
     for (std::size_t i = 0; i < static_cast<std::size_t>(m) * n; ++i) buf[i] = 0.0;
     return BuildJacobian(buf, m, n, 0, columnMajor, true, true, -1);
 }
 
+// ---- blocks of points ----
+
+CMagObject::PointBlock CMagFitProblem::BlockOf(const PlainSet& set, int first, int count) const
+{
+    const CMagData::Columns& c = set.columns;
+    const std::size_t at = static_cast<std::size_t>(first) * c.stride;
+    CMagObject::PointBlock b;
+    b.mode = set.mode;
+    b.context = set.context;
+    b.x = c.x + at;
+    b.y = c.y + at;
+    b.z = c.z + at;
+    b.stride = c.stride;
+    b.count = count;
+    b.cx = m_walkCentre[0];
+    b.cy = m_walkCentre[1];
+    b.cz = m_walkCentre[2];
+    b.fx = m_fx;
+    b.fy = m_fy;
+    b.fz = m_fz;
+    return b;
+}
+
+bool CMagFitProblem::BlockRows(const PlainSet& set, const CMagObject::PointBlock& b, double* rows,
+                               int n)
+{
+    // A set that takes derivatives of its own needs the sources' position derivatives, which
+    // the blocks do not give.
+    if (OwnSetTakes(set.set, true) || OwnSetTakes(set.set, false)) return false;
+    std::fill(rows, rows + static_cast<std::size_t>(b.count) * n, 0.0);
+    for (CMagObject* obj : m_contributors)
+        if (obj == set.set || !obj->BlockRowDerivatives(b, rows, n)) return false;
+    return true;
+}
+
+bool CMagFitProblem::ReserveBlock(std::vector<double>& block, int n)
+{
+    const std::size_t need = static_cast<std::size_t>(kBlockPoints) * (n > 1 ? n : 1);
+    if (block.size() >= need) return true;
+    try {
+        block.resize(need);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool CMagFitProblem::BlockModel(double* buf, int m, int residual)
+{
+    if (!TakePlainSets() || !ReserveBlock(m_blockValues, 1)) return false;
+    double* values = m_blockValues.data();
+    int base = 0;
+    for (const PlainSet& set : m_plainSets) {
+        const CMagData::Columns& c = set.columns;
+        for (int first = 0; first < c.count; first += kBlockPoints) {
+            const int count = std::min(kBlockPoints, c.count - first);
+            if (base + first + count > m) return false;
+            const CMagObject::PointBlock b = BlockOf(set, first, count);
+            std::fill(values, values + count, 0.0);
+            for (CMagObject* obj : m_contributors)
+                if (obj == set.set || !obj->AddBlockField(b, values)) return false;
+            double* out = buf + base + first;
+            if (residual) {
+                for (int k = 0; k < count; ++k)
+                    out[k] = c.value[static_cast<std::size_t>(first + k) * c.stride] - values[k];
+            } else {
+                std::copy(values, values + count, out);
+            }
+        }
+        base += c.count;
+    }
+    return base == m;
+}
+
+bool CMagFitProblem::BlockJacobian(double* buf, int m, int n, int firstColumn, int columns,
+                                   int columnMajor)
+{
+    if (!TakeWalk() || !TakePlainSets() || !ReserveBlock(m_blockRows, n)) return false;
+    double* rows = m_blockRows.data();
+    int base = 0;
+    for (const PlainSet& set : m_plainSets) {
+        for (int first = 0; first < set.columns.count; first += kBlockPoints) {
+            const int count = std::min(kBlockPoints, set.columns.count - first);
+            if (base + first + count > m ||
+                !BlockRows(set, BlockOf(set, first, count), rows, n))
+                return false;
+            const std::size_t row0 = static_cast<std::size_t>(base + first);
+            for (int k = 0; k < count; ++k) {
+                const double* from = rows + static_cast<std::size_t>(k) * n + firstColumn;
+                if (columnMajor)
+                    for (int j = 0; j < columns; ++j)
+                        buf[row0 + k + static_cast<std::size_t>(j) * m] = from[j];
+                else
+                    std::copy(from, from + columns, buf + (row0 + k) * columns);
+            }
+        }
+        base += set.columns.count;
+    }
+    return base == m;
+}
+
+bool CMagFitProblem::RowFromBlock(double* row, int point, int n)
+{
+    if (point < m_rowBlockFirst || point >= m_rowBlockFirst + m_rowBlockCount) {
+        m_rowBlockCount = 0;
+        if (m_rowBlocksRefused || !TakePlainSets() || !ReserveBlock(m_rowBlock, n)) return false;
+        int base = 0;
+        for (const PlainSet& set : m_plainSets) {
+            if (point < base + set.columns.count) {
+                const int first = point - base;
+                const int count = std::min(kBlockPoints, set.columns.count - first);
+                if (!BlockRows(set, BlockOf(set, first, count), m_rowBlock.data(), n)) {
+                    m_rowBlocksRefused = true;
+                    return false;
+                }
+                m_rowBlockFirst = point;
+                m_rowBlockCount = count;
+                break;
+            }
+            base += set.columns.count;
+        }
+        if (m_rowBlockCount == 0) return false;
+    }
+    const double* from = m_rowBlock.data() + static_cast<std::size_t>(point - m_rowBlockFirst) * n;
+    std::copy(from, from + n, row);
+    return true;
+}
+
 int CMagFitProblem::GetJacobianRow(double* row, int point, int size)
 {
+    if (m_keepWalk && point >= 0 && TakeWalk()) {
+        // Inside a nonlinear step the rows come in order: they are formed a block at a time,
+        // until a parameter setter runs.
+        const int n = m_walkNL + m_walkNN;
+        if (size < n) return 0;
+        if (RowFromBlock(row, point, n)) return 1;
+    }
     if (m_keepWalk && m_walkValid && m_scratchRoom == m_walkNL + m_walkNN &&
         m_scratch.size() >= static_cast<std::size_t>(m_scratchRoom) + kScratchMargin &&
         m_scratchNonlinear.size() >= m_scratch.size()) {
@@ -485,6 +628,8 @@ int CMagFitProblem::GetLinearDesign(double* A, double* observed, int columnMajor
 {
     int m = 0, nL = 0, nN = 0;
     if (!GetObservedValues(observed) || !GetCounts(&m, &nL, &nN)) return 0;
+    // The linear columns of the blocks' rows, every entry written; else the point walk.
+    if (BlockJacobian(A, m, nL + nN, nN, nL, columnMajor)) return 1;
     for (std::size_t i = 0; i < static_cast<std::size_t>(m) * nL; ++i) A[i] = 0.0;
     return BuildJacobian(A, m, nL, nN, columnMajor, true, false, -1);
 }

@@ -21,6 +21,7 @@
 
 #include "CFitProblem.h"
 #include "CMagData.h"
+#include "CMagObject.h"
 #include "CPointContext.h"
 #include "SolveLinearSvd.h"
 
@@ -157,6 +158,30 @@ private:
     };
     std::vector<PlainSet> m_plainSets;
     bool TakePlainSets();
+
+    // Blocks of points of one plain set for the model and the Jacobian, formed by the objects'
+    // block operations when every contributor has them (else the point walks serve).
+    static const int kBlockPoints = 256;
+    // The values and the rows of one block, kept here so that no evaluation allocates; and the
+    // rows a nonlinear step's row calls are served from, which no other evaluation touches.
+    std::vector<double> m_blockValues, m_blockRows, m_rowBlock;
+    // Inside a nonlinear step: the rows held in m_rowBlock, points m_rowBlockFirst onwards;
+    // cleared with every new walk, as is the refusal of the objects to form blocks.
+    int m_rowBlockFirst = 0;
+    int m_rowBlockCount = 0;
+    bool m_rowBlocksRefused = false;
+    // block holds kBlockPoints x n values.
+    static bool ReserveBlock(std::vector<double>& block, int n);
+    CMagObject::PointBlock BlockOf(const PlainSet& set, int first, int count) const;
+    // rows (b.count x n, row-major) := both kinds of derivatives; false when an object (or the
+    // set itself) needs the point walk.
+    bool BlockRows(const PlainSet& set, const CMagObject::PointBlock& b, double* rows, int n);
+    // ComputeModel, GetJacobian and GetJacobianRow by blocks; false when they cannot be had,
+    // and the point walks then do the work.
+    bool BlockModel(double* buf, int m, int residual);
+    // (Of the rows' n columns, columns from firstColumn on go to buf, which has that many.)
+    bool BlockJacobian(double* buf, int m, int n, int firstColumn, int columns, int columnMajor);
+    bool RowFromBlock(double* row, int point, int n);
 
     // One point as the walks hand it to the objects.
     struct Point;

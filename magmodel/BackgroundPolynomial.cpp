@@ -1,5 +1,7 @@
 #include "BackgroundPolynomial.h"
 
+#include <cstddef>
+
 #include "NumberText.h"
 
 namespace {
@@ -83,6 +85,45 @@ void BackgroundRowDerivatives(const BackgroundState& state, int mode, double x, 
     nonlinear->count = 0;
     nonlinear->offset = 0;
     nonlinear->result = 0;
+}
+
+void BackgroundBlockField(const BackgroundState& state, const CMagObject::PointBlock& b,
+                          double* values)
+{
+    for (int k = 0; k < b.count; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k) * b.stride;
+        values[k] += BackgroundField(state, b.mode, b.x[i] - b.cx, b.y[i] - b.cy, b.z[i] - b.cz,
+                                     b.cx, b.cy, b.cz);
+    }
+}
+
+void BackgroundBlockRows(const BackgroundState& state, const CMagObject::PointBlock& b,
+                         double* rows, int rowStride)
+{
+    if (FilteredOut(state, b.mode) || !state.valid) return;
+    StoreFalseOrigin(state, b.cx, b.cy, b.cz);
+    // BackgroundDerivatives at every point: the free terms in order, as many as the row holds,
+    // each at its column.
+    int columns[kQuadraticTermCount], terms[kQuadraticTermCount], free = 0;
+    for (int i = 0; i < state.count && i < kQuadraticTermCount && free < rowStride; ++i) {
+        if (state.fixed[i]) continue;
+        const int column = state.linearOffset + free;
+        if (column >= 0 && column < rowStride) {
+            columns[free] = column;
+            terms[free] = i;
+        } else {
+            columns[free] = -1;
+        }
+        ++free;
+    }
+    for (int k = 0; k < b.count; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k) * b.stride;
+        double values[kQuadraticTermCount];
+        BackgroundTerms(b.x[i] - b.cx, b.y[i] - b.cy, b.z[i] - b.cz, state.count, values);
+        double* row = rows + static_cast<std::size_t>(k) * rowStride;
+        for (int f = 0; f < free; ++f)
+            if (columns[f] >= 0) row[columns[f]] = values[terms[f]];
+    }
 }
 
 void PrintBackgroundBody(FILE* f, int fieldModeFilter, const double falseOrigin[3],

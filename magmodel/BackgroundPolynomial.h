@@ -47,6 +47,13 @@ void BackgroundRowDerivatives(const BackgroundState& state, int mode, double x, 
                               CMagObject::DerivativeOutput* linear,
                               CMagObject::DerivativeOutput* nonlinear);
 
+// CMagObject::AddBlockField and BlockRowDerivatives of a background: the point operations above
+// at every point of the block.
+void BackgroundBlockField(const BackgroundState& state, const CMagObject::PointBlock& block,
+                          double* values);
+void BackgroundBlockRows(const BackgroundState& state, const CMagObject::PointBlock& block,
+                         double* rows, int rowStride);
+
 // Everything of the report after the common header line: the type line, the field-mode filter,
 // the false origin and one line per coefficient.
 void PrintBackgroundBody(FILE* f, int fieldModeFilter, const double falseOrigin[3],

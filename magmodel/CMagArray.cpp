@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "CMagProfile.h"
 #include "Median.h"
 #include "NumberText.h"
 #include "SmoothingSpline.h"
@@ -168,6 +169,19 @@ int CMagArray::PointAt(int i) const
 
 int CMagArray::GetCount() const { return m_endPoint - m_firstPoint; }
 
+bool CMagArray::GetChannelColumns(int channel, CMagData::Columns* columns) const
+{
+    if (channel < 0 || channel >= m_nch || m_endPoint <= m_firstPoint) return false;
+    const std::size_t at = static_cast<std::size_t>(m_firstPoint) + channel;
+    columns->x = m_x.data() + at;
+    columns->y = m_y.data() + at;
+    columns->z = m_z.data() + at;
+    columns->value = m_value.data() + at;
+    columns->count = (m_endPoint - m_firstPoint) / m_nch;
+    columns->stride = m_nch;
+    return true;
+}
+
 double CMagArray::GetX(int i) const
 {
     const int p = PointAt(i);
@@ -309,15 +323,31 @@ void CMagArray::WriteTable(FILE* f)
     // The array's own shifts, never fitted.
     double shift[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < 3 && m_hasArrays; ++k) shift[k] = NonlinearValue(k);
-    std::string date, time;
+    std::string date, time, rows;
     for (int r = m_firstRecord; r < m_endRecord; ++r) {
         SecondsToText(&date, &time, m_recordTime[r]);
         for (int c = 0; c < m_nch; ++c) {
+            // "%lf  %lf  %lf  %lf  %lf ", then " %lf " with the computed value.
             const int p = r * m_nch + c;
-            PrintText(f, "%lf  %lf  %lf  %lf  %lf ", m_x[p] + shift[0], m_y[p] + shift[1],
-                      m_z[p] + shift[2], m_alt[p] - shift[2], m_value[p]);
-            if (withComputed) PrintText(f, " %lf ", m_computed[p]);
+            const double cells[5] = {m_x[p] + shift[0], m_y[p] + shift[1], m_z[p] + shift[2],
+                                     m_alt[p] - shift[2], m_value[p]};
+            for (int k = 0; k < 5; ++k) {
+                AppendFixed(rows, cells[k], 6);
+                rows += k < 4 ? "  " : " ";
+            }
+            if (withComputed) {
+                rows += ' ';
+                AppendFixed(rows, m_computed[p], 6);
+                rows += ' ';
+            }
         }
-        PrintText(f, "%s %s %s\n", date.c_str(), time.c_str(), m_objectName.c_str());
+        rows += date;
+        rows += ' ';
+        rows += time;
+        rows += ' ';
+        rows += m_objectName;
+        rows += '\n';
+        CMagProfile::WriteRows(f, rows, false);
     }
+    CMagProfile::WriteRows(f, rows, true);
 }

@@ -48,6 +48,10 @@ public:
     double GetMedianZ() const { return m_medianZ; }
     double GetMedianAltitude() const { return m_medianAlt; }
 
+    // X, Y, Z and T of channel c over the window as columns (every nch-th entry, count the
+    // window's records); false for a channel outside 0..nch-1 or an empty window.
+    bool GetChannelColumns(int channel, CMagData::Columns* columns) const;
+
     // Means over the channels of X, Y, Z and ALT at the window's middle record,
     // (first + end) / 2. Returns 1, or 0 and writes nothing when the window has no point.
     int GetMiddleMeans(double* X, double* Y, double* Z, double* ALT) const;

@@ -58,4 +58,12 @@ int CMagArrayChannel::SetComputedValues(const double* values, int alsoObserved)
 }
 
 int CMagArrayChannel::FitDirection() { return 0; }
-bool CMagArrayChannel::GetColumns(Columns*, double*, int) { return false; }
+bool CMagArrayChannel::GetColumns(Columns* columns, double* context, int contextSize)
+{
+    if (m_array == nullptr || m_nch < 1 || m_nch != m_array->GetChannelCount() ||
+        !m_array->GetChannelColumns(m_channel, columns))
+        return false;
+    columns->count = GetCount();
+    GetAllNonlinearValues(context, contextSize);
+    return true;
+}

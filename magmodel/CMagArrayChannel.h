@@ -44,7 +44,8 @@ public:
     int SetComputedValues(const double* values, int alsoObserved) override;
     // The view's own track columns are empty, so there is no direction to fit: 0.
     int FitDirection() override;
-    // None: the channel's points come from its array, not from the profile's columns.
+    // The array's columns at the channel's first window point, every nch-th entry; with the
+    // view's own context.
     bool GetColumns(Columns* columns, double* context, int contextSize) override;
 
 private:

@@ -51,13 +51,15 @@ public:
     virtual int FitDirection();
 
     // The points of a set that keeps them in plain columns and gives every point one context:
-    // point i has x[i], y[i], z[i] and value[i], as GetPoint hands them out.
+    // point i has x[i * stride], y[i * stride], z[i * stride] and value[i * stride], as GetPoint
+    // hands them out.
     struct Columns {
         const double* x;
         const double* y;
         const double* z;
         const double* value;
         int count;
+        int stride = 1;
     };
     // The columns and the one context (written as GetPoint writes it, over what the caller
     // cleared), for walks over many points; false, and nothing written, when the set's points

@@ -90,13 +90,29 @@ int CMagDipole::SetLinearParams(const double* buf, int size, int kind)
 bool CMagDipole::Prepare(int mode, const double* context, double x, double y, double z, double cx,
                          double cy, double cz, double fx, double fy, double fz, Setup* s) const
 {
-    if (!m_valid || !m_hasArrays) return false;
-    if (m_fieldModeFilter != 0 && m_fieldModeFilter != mode) return false;
+    if (!PrepareFrame(mode, context, fx, fy, fz, s)) return false;
     if (!context) context = kNoContext;
-
     s->d[0] = x + context[0] - (NonlinearValue(0) - cx);
     s->d[1] = y + context[1] - (NonlinearValue(1) - cy);
     s->d[2] = z + context[2] - (NonlinearValue(2) - cz);
+    // Bit for bit the same d gives the same powers.
+    std::uint64_t now[3], kept[3];
+    std::memcpy(now, s->d, sizeof now);
+    std::memcpy(kept, m_powersD, sizeof kept);
+    if (now[0] != kept[0] || now[1] != kept[1] || now[2] != kept[2]) {
+        std::memcpy(m_powersD, s->d, sizeof m_powersD);
+        m_powers = DipolePowersAt(s->d);
+    }
+    s->p = m_powers;
+    return true;
+}
+
+bool CMagDipole::PrepareFrame(int mode, const double* context, double fx, double fy, double fz,
+                              Setup* s) const
+{
+    if (!m_valid || !m_hasArrays) return false;
+    if (m_fieldModeFilter != 0 && m_fieldModeFilter != mode) return false;
+    if (!context) context = kNoContext;
     // The field vector comes with its y component first; the kernels want x, y, z.
     s->f[0] = fy;
     s->f[1] = fx;
@@ -115,15 +131,65 @@ bool CMagDipole::Prepare(int mode, const double* context, double x, double y, do
     s->n[1] = context[4];
     s->n[2] = context[5];
     s->h = context[6];
-    // Bit for bit the same d gives the same powers.
-    std::uint64_t now[3], kept[3];
-    std::memcpy(now, s->d, sizeof now);
-    std::memcpy(kept, m_powersD, sizeof kept);
-    if (now[0] != kept[0] || now[1] != kept[1] || now[2] != kept[2]) {
-        std::memcpy(m_powersD, s->d, sizeof m_powersD);
-        m_powers = DipolePowersAt(s->d);
+    return true;
+}
+
+CMagDipole::BlockPlace CMagDipole::PlaceOf(const PointBlock& b) const
+{
+    BlockPlace place;
+    place.context = b.context ? b.context : kNoContext;
+    place.source[0] = NonlinearValue(0) - b.cx;
+    place.source[1] = NonlinearValue(1) - b.cy;
+    place.source[2] = NonlinearValue(2) - b.cz;
+    return place;
+}
+
+// Point k of a block as Prepare sets it up (the powers formed anew: they depend on d alone).
+inline void CMagDipole::PreparePoint(const PointBlock& b, const BlockPlace& place, int k,
+                                     Setup* s) const
+{
+    const std::size_t i = static_cast<std::size_t>(k) * b.stride;
+    s->d[0] = (b.x[i] - b.cx) + place.context[0] - place.source[0];
+    s->d[1] = (b.y[i] - b.cy) + place.context[1] - place.source[1];
+    s->d[2] = (b.z[i] - b.cz) + place.context[2] - place.source[2];
+    s->p = DipolePowersAt(s->d);
+}
+
+bool CMagDipole::AddBlockField(const PointBlock& b, double* values)
+{
+    // The total field only; the gradient modes go point by point.
+    if (b.mode != 1) return false;
+    Setup s;
+    if (!PrepareFrame(b.mode, b.context, b.fx, b.fy, b.fz, &s)) return true;  // adds 0.0
+    DipoleTerms t;
+    const BlockPlace place = PlaceOf(b);
+    for (int k = 0; k < b.count; ++k) {
+        PreparePoint(b, place, k, &s);
+        DipoleFieldTerms(s.d, s.p, s.f, s.m, DipoleValueOnly, &t);
+        values[k] += t.value;
     }
-    s->p = m_powers;
+    return true;
+}
+
+bool CMagDipole::BlockRowDerivatives(const PointBlock& b, double* rows, int rowStride)
+{
+    if (b.mode != 1) return false;
+    Setup s;
+    if (!PrepareFrame(b.mode, b.context, b.fx, b.fy, b.fz, &s)) return true;
+    // The point operations offer the objects the whole row as room; at most three values each.
+    const int room = rowStride < 3 ? rowStride : 3;
+    const BlockPlace place = PlaceOf(b);
+    for (int k = 0; k < b.count; ++k) {
+        PreparePoint(b, place, k, &s);
+        double* row = rows + static_cast<std::size_t>(k) * rowStride;
+        double values[3], grad3[3];
+        int count = 0;
+        if (LinearAt(b.mode, s, values, room, &count))
+            PlaceValues(values, count, m_linearOffset, row, rowStride);
+        count = 0;
+        if (NonlinearAt(b.mode, s, values, room, grad3, &count))
+            PlaceValues(values, count, m_nonlinearOffset, row, rowStride);
+    }
     return true;
 }
 

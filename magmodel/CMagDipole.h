@@ -46,6 +46,10 @@ public:
                            int index, DerivativeOutput* linear,
                            DerivativeOutput* nonlinear) override;
 
+    // The total field of a block (and its derivatives) point after point with the arithmetic of
+    // the point operations; the other modes go point by point.
+    bool AddBlockField(const PointBlock& block, double* values) override;
+    bool BlockRowDerivatives(const PointBlock& block, double* rows, int rowStride) override;
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
 
@@ -72,6 +76,18 @@ private:
     mutable double m_powersD[3] = {0.0, 0.0, 0.0};
     mutable DipolePowers m_powers = DipolePowersAt(m_powersD);
 
+    // Everything of Setup but d and the powers; false as Prepare.
+    bool PrepareFrame(int mode, const double* context, double fx, double fy, double fz,
+                      Setup* s) const;
+    // What every point of a block shares: its set's context and the source position relative
+    // to the centre.
+    struct BlockPlace {
+        const double* context;
+        double source[3];
+    };
+    BlockPlace PlaceOf(const PointBlock& b) const;
+    // d and the powers of point k of a block, the rest of s from PrepareFrame.
+    void PreparePoint(const PointBlock& b, const BlockPlace& place, int k, Setup* s) const;
     // False when the object is not valid or its field-mode filter excludes mode.
     bool Prepare(int mode, const double* context, double x, double y, double z, double cx,
                  double cy, double cz, double fx, double fy, double fz, Setup* s) const;

@@ -49,6 +49,18 @@ void CMagLinearBackground::GetRowDerivatives(int mode, const double* /*context*/
     BackgroundRowDerivatives(State(), mode, x, y, z, cx, cy, cz, linear, nonlinear);
 }
 
+bool CMagLinearBackground::AddBlockField(const PointBlock& block, double* values)
+{
+    BackgroundBlockField(State(), block, values);
+    return true;
+}
+
+bool CMagLinearBackground::BlockRowDerivatives(const PointBlock& block, double* rows, int rowStride)
+{
+    BackgroundBlockRows(State(), block, rows, rowStride);
+    return true;
+}
+
 void CMagLinearBackground::Print(FILE* f)
 {
     CMagObject::Print(f);

@@ -27,6 +27,8 @@ public:
                            double cx, double cy, double cz, double fx, double fy, double fz,
                            int index, DerivativeOutput* linear,
                            DerivativeOutput* nonlinear) override;
+    bool AddBlockField(const PointBlock& block, double* values) override;
+    bool BlockRowDerivatives(const PointBlock& block, double* rows, int rowStride) override;
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
 

@@ -262,6 +262,17 @@ void CMagObject::GetRowDerivatives(int mode, const double* context, double x, do
                                                 index, &nonlinear->count, &nonlinear->offset);
 }
 
+bool CMagObject::AddBlockField(const PointBlock&, double*) { return false; }
+
+bool CMagObject::BlockRowDerivatives(const PointBlock&, double*, int) { return false; }
+
+void CMagObject::PlaceValues(const double* values, int count, int offset, double* row,
+                             int columns)
+{
+    for (int i = 0; i < count; ++i)
+        if (offset + i >= 0 && offset + i < columns) row[offset + i] = values[i];
+}
+
 int CMagObject::SetClassName(const char* name)
 {
     if (name == nullptr) return 0;

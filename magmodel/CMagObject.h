@@ -138,6 +138,33 @@ public:
                                    double fz, int index, DerivativeOutput* linear,
                                    DerivativeOutput* nonlinear);
 
+    // A run of points of one data set for the walks over many points: the set's field mode and
+    // its one context, the points' absolute positions (x[k * stride], ...), the collection
+    // centre and the Earth-field direction as the point operations get them.
+    struct PointBlock {
+        int mode;
+        const double* context;
+        const double* x;
+        const double* y;
+        const double* z;
+        int stride;
+        int count;
+        double cx, cy, cz;
+        double fx, fy, fz;
+    };
+    // values[k] += ComputeField at point k of the block, for an object that is not the block's
+    // own data set, with the same arithmetic. False (nothing added) when the object does not
+    // evaluate blocks: the caller then asks point by point. Base: false.
+    virtual bool AddBlockField(const PointBlock& block, double* values);
+    // What GetRowDerivatives gives at point k of the block (again not the own data set), both
+    // kinds, placed at their global offsets in row k (rows + k * rowStride, rowStride columns,
+    // cleared by the caller); the position derivatives are not asked for. False (nothing
+    // written) when the object does not evaluate blocks. Base: false.
+    virtual bool BlockRowDerivatives(const PointBlock& block, double* rows, int rowStride);
+    // row[offset + i] = values[i] for the i whose column lies in [0, columns).
+    static void PlaceValues(const double* values, int count, int offset, double* row,
+                            int columns);
+
     // 0 and no change for a null name or one that does not fit its room, else 1.
     virtual int SetClassName(const char* name);
     virtual int SetObjectName(const char* name);

@@ -18,6 +18,10 @@ public:
     CMagProfile();
     ~CMagProfile() override;
 
+    // Writes the collected table rows to f and empties them once they are long enough, or
+    // always when all is set: tables go out in pieces of about a megabyte, not row by row.
+    static void WriteRows(FILE* f, std::string& rows, bool all);
+
     // Point series.
     int GetCount() const override;  // number of stored time offsets
     double GetX(int i) const override;
@@ -89,9 +93,6 @@ protected:
                    int contextSize);
     // Appends "X  Y  Z  " of table row i, shifted by g, as "%lf  %lf  %lf  ".
     void AppendPosition(std::string& rows, int i, const double g[3]) const;
-    // Writes the collected rows to f and empties them once they are long enough, or always
-    // when all is set.
-    static void WriteRows(FILE* f, std::string& rows, bool all);
     // " B=..." / "X-shift = ..." lines of the report.
     void PrintParameter(FILE* f, const char* label, bool linear, int i);
 };

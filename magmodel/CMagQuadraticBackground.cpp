@@ -51,6 +51,18 @@ void CMagQuadraticBackground::GetRowDerivatives(int mode, const double* /*contex
     BackgroundRowDerivatives(State(), mode, x, y, z, cx, cy, cz, linear, nonlinear);
 }
 
+bool CMagQuadraticBackground::AddBlockField(const PointBlock& block, double* values)
+{
+    BackgroundBlockField(State(), block, values);
+    return true;
+}
+
+bool CMagQuadraticBackground::BlockRowDerivatives(const PointBlock& block, double* rows, int rowStride)
+{
+    BackgroundBlockRows(State(), block, rows, rowStride);
+    return true;
+}
+
 void CMagQuadraticBackground::Print(FILE* f)
 {
     CMagObject::Print(f);

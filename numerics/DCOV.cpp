@@ -5,7 +5,7 @@
 #include "DENORM.h"
 #include "DFDJC3.h"
 #include "DQRFAC.h"
-#include "TriangleRowBlock.h"
+#include "TriangleBlockQR.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool JacobianTriangle(DNLS1Fcn FCN, int iopt, int m, int n, double* X, double* F
             for (int i = 0; i < n; ++i)
                 r(i, j) = 0.0;
         }
-        TriangleRowBlock triangle(n, R, ldr, WA2);
+        TriangleBlockQR triangle(n, R, ldr, WA2);
         for (int row = 1; row <= m; ++row) {
             int mm = m, nn = n, rowNumber = row;
             *iflag = 3;

@@ -10,7 +10,7 @@
 #include "DFDJC3.h"
 #include "DMPAR.h"
 #include "DQRFAC.h"
-#include "TriangleRowBlock.h"
+#include "TriangleBlockQR.h"
 #include "XERMSG.h"
 
 namespace {
@@ -97,7 +97,7 @@ bool Run::Jacobian(bool check)
         for (int i = 0; i < n; ++i)
             J(i, j) = 0.0;
     }
-    TriangleRowBlock triangle(n, fjac, ldfjac, qtf);
+    TriangleBlockQR triangle(n, fjac, ldfjac, qtf);
     for (int row = 1; row <= m; ++row) {
         double* w = triangle.NextRow();
         if (!Call(3, x, fvec, w, row)) {

@@ -5,6 +5,7 @@
 #include "CMagDataCollection.h"
 #include "CMagObjectList.h"
 #include "ConsoleControl.h"
+#include "LargeBlockHeap.h"
 #include "FitSequence.h"
 #include "NumberText.h"
 #include "OutputClash.h"
@@ -62,6 +63,7 @@ int RunSourceFit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    PrepareLargeBlockHeap();
     InstallInterruptHandler();
     if (argc == 1) {
         PrintSourceFitUsage(stderr, argv[0]);

@@ -124,10 +124,49 @@ TEST(CMagArrayChannel, OneChannelIsTheArrayPointByPoint)
         EXPECT_EQ(array.GetX(i), view.GetX(i));
         EXPECT_EQ(array.GetValue(i), view.GetValue(i));
     }
-    // Its points come from the array, so it has no columns of its own to hand out.
+    // Its columns are the array's: with one channel every entry.
     CMagData::Columns columns;
     double context[kPointContextSize] = {};
-    EXPECT_FALSE(view.GetColumns(&columns, context, kPointContextSize));
+    ASSERT_TRUE(view.GetColumns(&columns, context, kPointContextSize));
+    EXPECT_EQ(4, columns.count);
+    EXPECT_EQ(1, columns.stride);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(array.GetX(i), columns.x[i]);
+        EXPECT_EQ(array.GetValue(i), columns.value[i]);
+    }
+}
+
+// A view hands out its channel of the array's columns over the window, every nch-th entry, and
+// the context its points carry: the walks over many points then read them in place.
+TEST(CMagArrayChannel, ColumnsAreTheChannelOfTheWindowEveryNchEntry)
+{
+    CMagArray array;
+    FillArray(array);
+    ASSERT_EQ(1, array.SelectWindow(2, 11));
+    for (int c = 0; c < kChannels; ++c) {
+        CMagArrayChannel view;
+        view.Bind(c, &array);
+        view.SetNonlinearParam(0, 0, 0.25 * (c + 1));  // a shift, so that the context is not 0
+        CMagData::Columns columns;
+        double context[kPointContextSize] = {};
+        ASSERT_TRUE(view.GetColumns(&columns, context, kPointContextSize)) << c;
+        ASSERT_EQ(view.GetCount(), columns.count);
+        EXPECT_EQ(kChannels, columns.stride);
+        for (int i = 0; i < columns.count; ++i) {
+            double x = 0, y = 0, z = 0, value = 0, own[kPointContextSize] = {};
+            ASSERT_EQ(1, view.GetPoint(i, &x, &y, &z, &value, own, kPointContextSize, 0));
+            const std::size_t at = static_cast<std::size_t>(i) * columns.stride;
+            EXPECT_EQ(x, columns.x[at]) << c << " " << i;
+            EXPECT_EQ(y, columns.y[at]) << c << " " << i;
+            EXPECT_EQ(z, columns.z[at]) << c << " " << i;
+            EXPECT_EQ(value, columns.value[at]) << c << " " << i;
+            for (int k = 0; k < kPointContextSize; ++k) EXPECT_EQ(own[k], context[k]) << k;
+        }
+    }
+    CMagArrayChannel unbound;
+    CMagData::Columns columns;
+    double context[kPointContextSize] = {};
+    EXPECT_FALSE(unbound.GetColumns(&columns, context, kPointContextSize));
 }
 
 // The same points as a fit sees them through views of an array and through ordinary lines.

@@ -20,6 +20,7 @@
 #include "CMagGradProfile.h"
 #include "CMagLinearBackground.h"
 #include "CMagObjectList.h"
+#include "CMagQuadraticBackground.h"
 #include "SolveLinearSvd.h"
 
 namespace {
@@ -830,6 +831,19 @@ double* RecordingRunner(CDNLS1Settings*, CFitProblem* problem, int m, int n, dou
     return nullptr;
 }
 
+// What the runner of a nonlinear step sees of two surveys (the model and the rows) is the same;
+// the first survey's view.
+InsideStep ExpectSameInsideStep(Survey& a, Survey& b, const std::string& label)
+{
+    char message[64] = "";
+    EXPECT_EQ(a.problem.FitNonlinear(RecordingRunner, nullptr, message, 0), 0);
+    const InsideStep fromA = g_inside;
+    EXPECT_EQ(b.problem.FitNonlinear(RecordingRunner, nullptr, message, 0), 0);
+    EXPECT_EQ(fromA.model, g_inside.model) << label;
+    EXPECT_EQ(fromA.rows, g_inside.rows) << label;
+    return fromA;
+}
+
 TEST(CMagFitProblem, LinesSharingOneContextGiveWhatPointByPointLinesGive)
 {
     for (int mode : {1, 2, 3, 4}) {
@@ -848,13 +862,75 @@ TEST(CMagFitProblem, LinesSharingOneContextGiveWhatPointByPointLinesGive)
         ASSERT_EQ(points.problem.GetJacobian(b.data(), 0), 1);
         EXPECT_EQ(a, b) << mode;
 
-        char message[64] = "";
-        EXPECT_EQ(columns.problem.FitNonlinear(RecordingRunner, nullptr, message, 0), 0);
-        const InsideStep fromColumns = g_inside;
-        EXPECT_EQ(points.problem.FitNonlinear(RecordingRunner, nullptr, message, 0), 0);
-        EXPECT_EQ(fromColumns.model, g_inside.model) << mode;
-        EXPECT_EQ(fromColumns.rows, g_inside.rows) << mode;
+        const InsideStep fromColumns = ExpectSameInsideStep(columns, points, std::to_string(mode));
         EXPECT_EQ(fromColumns.rows, a) << mode;  // row-major, as asked above
+    }
+}
+
+// Lines with nothing of their own to fit, over which the sources and the background are walked
+// in blocks of points; the same lines giving their points one by one are walked point by point.
+// Both walks give the model, the Jacobian and the linear design in both layouts and the rows
+// inside a nonlinear step to the bit, for every field mode (the blocks serve the total field), an
+// induced dipole, a fixed moment component, a quadratic background, and lines longer than a
+// block.
+TEST(CMagFitProblem, BlocksOfPointsGiveWhatThePointWalkGives)
+{
+    struct Case {
+        int mode, induced;
+        bool fixJy, quadratic;
+        int extraPoints;
+    };
+    const Case cases[] = {{1, 0, false, false, 0}, {1, 1, false, false, 0},
+                          {1, 0, true, true, 0},   {1, 0, false, false, 600},
+                          {2, 0, false, true, 0},  {3, 0, false, false, 0},
+                          {4, 0, true, false, 0}};
+    for (const Case& k : cases) {
+        Survey blocks(k.mode, k.induced), points(k.mode, k.induced, true);
+        for (Survey* s : {&blocks, &points}) {
+            for (CMagGradProfile* line : {s->line1, s->line2}) {
+                for (int i = 0; i < 2; ++i) {
+                    line->SetNonlinearParam(i, 1, 0.0);
+                    line->SetLinearParam(i, 1, 0.0);
+                }
+                double d[3];
+                line->GetDirection(0, d);
+                for (int i = 0; i < k.extraPoints; ++i)
+                    line->AddPoint(470.0 + 0.1 * i, 290.0 + 0.05 * i, 0.2, 48005.0 + 0.01 * i,
+                                   0.0, d[0], d[1], d[2]);
+            }
+            if (k.fixJy && !k.induced) s->dipole->SetLinearParam(0, 1, 150.0);
+            if (k.quadratic) {
+                auto* q = new CMagQuadraticBackground;
+                for (int i = 0; i < 7; ++i) q->SetLinearParam(i, i == 2 ? 1 : 0, 0.01 * (i + 1));
+                s->list.Add(q);
+            }
+            s->Refresh();
+        }
+        const int m = blocks.m(), n = blocks.n();
+        ASSERT_EQ(points.m(), m);
+        ASSERT_EQ(points.n(), n);
+        const std::string label = "mode " + std::to_string(k.mode) + " induced " +
+                                  std::to_string(k.induced) + " points " + std::to_string(m);
+
+        const std::vector<double> model = Model(blocks.problem, m);
+        EXPECT_EQ(model, Model(points.problem, m)) << label;
+        for (int i = 0; i < m; i += 7)
+            EXPECT_EQ(model[i], blocks.problem.ComputePointModel(i, 0)) << label << " " << i;
+        for (int columnMajor : {0, 1}) {
+            std::vector<double> a(static_cast<std::size_t>(m) * n, 7.0), b(a.size(), -7.0);
+            ASSERT_EQ(blocks.problem.GetJacobian(a.data(), columnMajor), 1);
+            ASSERT_EQ(points.problem.GetJacobian(b.data(), columnMajor), 1);
+            EXPECT_EQ(a, b) << label << " column-major " << columnMajor;
+            const int nL = blocks.nL();
+            std::vector<double> la(static_cast<std::size_t>(m) * nL, 7.0), lb(la.size(), -7.0);
+            std::vector<double> oa(m), ob(m);
+            ASSERT_EQ(blocks.problem.GetLinearDesign(la.data(), oa.data(), columnMajor), 1);
+            ASSERT_EQ(points.problem.GetLinearDesign(lb.data(), ob.data(), columnMajor), 1);
+            EXPECT_EQ(la, lb) << label << " linear design, column-major " << columnMajor;
+            EXPECT_EQ(oa, ob) << label;
+        }
+
+        ExpectSameInsideStep(blocks, points, label);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,49 @@ TEST(CMagArray, TableWithDatesAndComputedValues)
               "1.000000  2.000000  1.110000  4.000000  101.000000  12.500000 "
               "03/04/21 10:20:31.500 LINE7\n",
               CaptureText([&](FILE* f) { array.WriteTable(f); }));
+}
+
+// A table of more than a megabyte (it goes out in pieces) whose values round at the sixth
+// decimal in both directions, are negative below the last digit, or large: every row as printf's
+// "%lf" gives it.
+TEST(CMagArray, LongTableRoundsAsPrintfDoes)
+{
+    const int nch = 2, records = 9000;
+    CMagArray array;
+    array.Reset("LONG");
+    array.SetChannelCount(nch);
+    auto cell = [](int r, int c, int k) {
+        const double bases[5] = {512345.6789995, -0.0000004999, 3.0000005, 1e15 / 3.0, 0.1};
+        return bases[k] * (1.0 + 1e-7 * r) + 0.001 * c;
+    };
+    for (int r = 0; r < records; ++r) {
+        double X[nch], Y[nch], Z[nch], A[nch], T[nch];
+        for (int c = 0; c < nch; ++c) {
+            X[c] = cell(r, c, 0);
+            Y[c] = cell(r, c, 1);
+            Z[c] = cell(r, c, 2);
+            A[c] = cell(r, c, 3);
+            T[c] = cell(r, c, 4);
+        }
+        array.AddRecord(X, Y, 0.0, T, Z, A);
+    }
+    std::vector<double> computed(records);
+    for (int r = 0; r < records; ++r) computed[r] = -2.5e-7 * r;
+    array.SetChannelComputed(computed.data(), 1, 0);
+    std::string expected = "X1   Y1  Z1  ALT1  T1 Tsynt1 X2   Y2  Z2  ALT2  T2 Tsynt2 DATE TIME LINE\n";
+    char text[512];
+    for (int r = 0; r < records; ++r) {
+        for (int c = 0; c < nch; ++c) {
+            std::snprintf(text, sizeof text, "%lf  %lf  %lf  %lf  %lf  %lf ", cell(r, c, 0),
+                          cell(r, c, 1), cell(r, c, 2), cell(r, c, 3), cell(r, c, 4),
+                          c == 1 ? computed[r] : 0.0);
+            expected += text;
+        }
+        expected += "  LONG\n";
+    }
+    const std::string table = CaptureText([&](FILE* f) { array.WriteTable(f); });
+    ASSERT_GT(table.size(), std::size_t(1) << 20);
+    EXPECT_EQ(expected, table);
 }
 
 TEST(CMagArray, TableOfOneChannelWithoutDates)

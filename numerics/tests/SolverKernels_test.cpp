@@ -16,6 +16,7 @@
 #include "DQRFAC.h"
 #include "DQRSLV.h"
 #include "DWUPDT.h"
+#include "TriangleBlockQR.h"
 #include "TriangleRowBlock.h"
 #include "XERMSG.h"
 
@@ -519,6 +520,34 @@ TEST(DWUPDT, AddsOneRowToAGivenTriangle)
         }
 }
 
+// m rows of n pseudorandom entries, with a zero in every third row and row 2 repeating row 1.
+Vector RowsWithZerosAndARepeat(int m, int n, unsigned seed)
+{
+    Vector rows = Pseudorandom(static_cast<std::size_t>(m) * n, seed);
+    for (int i = 0; i < m; i += 3)
+        rows[static_cast<std::size_t>(i) * n + i % n] = 0.0;
+    if (m > 1)
+        for (int j = 0; j < n; ++j)
+            rows[static_cast<std::size_t>(n) + j] = rows[j];
+    return rows;
+}
+
+// The rows go into r1, b1 by one DWUPDT each and into block, which is flushed at the end.
+template <class Block>
+void AddRowsBothWays(const Vector& rows, const Vector& rhs, int n, int ldr, Vector& r1,
+                     Vector& b1, Block& block)
+{
+    Vector c(n), s(n);
+    for (std::size_t i = 0; i < rhs.size(); ++i) {
+        const double* w = &rows[i * n];
+        double alpha = rhs[i];
+        DWUPDT(&n, r1.data(), &ldr, w, b1.data(), &alpha, c.data(), s.data());
+        std::copy(w, w + n, block.NextRow());
+        block.Add(rhs[i]);
+    }
+    block.Flush();
+}
+
 // The blocked row updates give DWUPDT's triangle to the last bit, for row counts below, at and
 // above a block and with rows holding zeros (the rotation that leaves R alone) and rows that tie
 // with the diagonal in magnitude.
@@ -527,24 +556,12 @@ TEST(TriangleRowBlock, GivesTheTriangleOfOneDwupdtPerRowToTheBit)
     for (int n : {1, 2, 7, 9}) {
         for (int m : {1, 5, 16, 17, 40, 203}) {
             int ldr = 9;
-            Vector rows = Pseudorandom(static_cast<std::size_t>(m) * n, 40 + m);
+            const Vector rows = RowsWithZerosAndARepeat(m, n, 40 + m);
             const Vector rhs = Pseudorandom(m, 41 + m);
-            for (int i = 0; i < m; i += 3)
-                rows[static_cast<std::size_t>(i) * n + i % n] = 0.0;
-            if (m > 1)
-                for (int j = 0; j < n; ++j)
-                    rows[static_cast<std::size_t>(n) + j] = rows[j]; // row 2 repeats row 1
-            Vector r1(ldr * n, 0.0), b1(n, 0.0), c(n), s(n);
+            Vector r1(ldr * n, 0.0), b1(n, 0.0);
             Vector r2 = r1, b2 = b1;
             TriangleRowBlock block(n, r2.data(), ldr, b2.data());
-            for (int i = 0; i < m; ++i) {
-                const double* w = &rows[static_cast<std::size_t>(i) * n];
-                double alpha = rhs[i];
-                DWUPDT(&n, r1.data(), &ldr, w, b1.data(), &alpha, c.data(), s.data());
-                std::copy(w, w + n, block.NextRow());
-                block.Add(rhs[i]);
-            }
-            block.Flush();
+            AddRowsBothWays(rows, rhs, n, ldr, r1, b1, block);
             for (int j = 0; j < n; ++j) {
                 EXPECT_EQ(b2[j], b1[j]) << n << " columns, " << m << " rows, b " << j;
                 for (int i = 0; i <= j; ++i)
@@ -562,6 +579,72 @@ TEST(TriangleRowBlock, GivesTheTriangleOfOneDwupdtPerRowToTheBit)
                                rows[static_cast<std::size_t>(i) * n + k];
                     EXPECT_NEAR(rtr, ata, 1e-12 * m);
                 }
+        }
+    }
+}
+
+// The block updates give the triangle of the rows: R^T R = A^T A and R^T b = A^T alpha (the
+// normal equations of all rows), and, row by row up to the sign of the row, the triangle of one
+// DWUPDT per row. Row counts below, at and above a block, odd and even; rows holding zeros and a
+// repeated row; a column of entries near 1e160 and one near 1e-160, whose squares leave the
+// range of a double unless scaled.
+TEST(TriangleBlockQR, GivesTheTriangleOfTheRowsAsOneDwupdtPerRowDoes)
+{
+    for (int n : {1, 2, 7, 9}) {
+        for (int m : {1, 5, 127, 128, 129, 300}) {
+            for (bool extreme : {false, true}) {
+                const int ldr = 10;
+                Vector rows = RowsWithZerosAndARepeat(m, n, 70 + m + n);
+                const Vector rhs = Pseudorandom(m, 71 + m);
+                if (extreme)
+                    for (int i = 0; i < m; ++i) {
+                        rows[static_cast<std::size_t>(i) * n] *= 1e160;
+                        rows[static_cast<std::size_t>(i) * n + n - 1] *= 1e-160;
+                    }
+                Vector r1(ldr * n, 0.0), b1(n, 0.0);
+                Vector r2 = r1, b2 = b1;
+                TriangleBlockQR block(n, r2.data(), ldr, b2.data());
+                AddRowsBothWays(rows, rhs, n, ldr, r1, b1, block);
+                const std::string label = std::to_string(n) + " columns, " + std::to_string(m) +
+                                          " rows" + (extreme ? ", extreme" : "");
+                for (int i = 0; i < n; ++i) {
+                    // The row's sign: that of its largest entry in the rotations' triangle.
+                    int big = i;
+                    for (int j = i; j < n; ++j)
+                        if (std::fabs(r1[i + j * ldr]) > std::fabs(r1[i + big * ldr])) big = j;
+                    const double sign = (r1[i + big * ldr] < 0.0) == (r2[i + big * ldr] < 0.0)
+                                            ? 1.0 : -1.0;
+                    for (int j = i; j < n; ++j) {
+                        double colScale = 0.0;
+                        for (int k = 0; k <= j; ++k)
+                            colScale = std::fmax(colScale, std::fabs(r1[k + j * ldr]));
+                        EXPECT_NEAR(sign * r2[i + j * ldr], r1[i + j * ldr], 1e-12 * colScale)
+                            << label << ", R " << i << "," << j;
+                    }
+                    double bScale = 0.0;
+                    for (int k = 0; k < n; ++k) bScale = std::fmax(bScale, std::fabs(b1[k]));
+                    EXPECT_NEAR(sign * b2[i], b1[i], 1e-12 * bScale + 1e-300) << label << ", b " << i;
+                }
+                if (extreme) continue;
+                // The normal equations of the rows, in long double.
+                for (int j = 0; j < n; ++j) {
+                    long double rtb = 0.0L, atb = 0.0L;
+                    for (int i = 0; i <= j; ++i) rtb += (long double)r2[i + j * ldr] * b2[i];
+                    for (int i = 0; i < m; ++i)
+                        atb += (long double)rows[static_cast<std::size_t>(i) * n + j] * rhs[i];
+                    EXPECT_NEAR((double)rtb, (double)atb, 1e-12 * m) << label << ", A^T b " << j;
+                    for (int k = 0; k < n; ++k) {
+                        long double rtr = 0.0L, ata = 0.0L;
+                        for (int i = 0; i <= std::min(j, k); ++i)
+                            rtr += (long double)r2[i + j * ldr] * r2[i + k * ldr];
+                        for (int i = 0; i < m; ++i)
+                            ata += (long double)rows[static_cast<std::size_t>(i) * n + j] *
+                                   rows[static_cast<std::size_t>(i) * n + k];
+                        EXPECT_NEAR((double)rtr, (double)ata, 1e-12 * m)
+                            << label << ", A^T A " << j << "," << k;
+                    }
+                }
+            }
         }
     }
 }
