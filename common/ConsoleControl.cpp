@@ -77,7 +77,8 @@ int FinishResults(FILE* out, FILE* messages, int status)
 {
     errno = 0;
     if (std::fflush(out) == 0 && !std::ferror(out)) return status;
-    const int error = errno;
+    // A write that failed earlier, past the stream's buffer, left errno to other calls since.
+    const int error = errno != 0 ? errno : FirstWriteError();
     PrintText(messages, "Can not write the results to standard output (%s). Stop.\n",
               error != 0 ? std::strerror(error) : "write error");
     return 1;

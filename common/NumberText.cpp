@@ -441,8 +441,24 @@ int PrintTextV(FILE* f, const char* format, va_list args)
     if (!f) return -1;
     std::string text = FormatTextV(format, args);
     if (text.empty()) return 0;
-    size_t written = std::fwrite(text.data(), 1, text.size(), f);
-    return written == text.size() ? static_cast<int>(written) : -1;
+    return WriteText(f, text.data(), text.size()) ? static_cast<int>(text.size()) : -1;
+}
+
+namespace {
+int firstWriteError = 0;
+}
+
+bool WriteText(FILE* f, const char* text, size_t size)
+{
+    if (!f) return false;
+    if (size == 0 || std::fwrite(text, 1, size, f) == size) return true;
+    if (firstWriteError == 0) firstWriteError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+int FirstWriteError()
+{
+    return firstWriteError;
 }
 
 int PrintText(FILE* f, const char* format, ...)

@@ -42,6 +42,14 @@ void AppendZeroPadded(std::string& out, long value, int minDigits);
 int PrintText(FILE* f, const char* format, ...) NUMBERTEXT_PRINTF(2, 3);
 int PrintTextV(FILE* f, const char* format, va_list args);
 
+// Writes size bytes of text to f; false when not all reached it. The errno of the first such
+// failure is kept (see FirstWriteError), since a large write that bypasses the stream's buffer
+// leaves nothing for a later flush to fail on and report.
+bool WriteText(FILE* f, const char* text, size_t size);
+
+// The errno of the first failed WriteText or PrintText of this process, 0 when none failed.
+int FirstWriteError();
+
 // Reads a number at text (leading white space skipped). Returns true when a number was read;
 // *value gets it (0.0 otherwise) and *end, when given, points just past it (at text otherwise).
 bool ReadNumber(const char* text, double* value, const char** end = nullptr);

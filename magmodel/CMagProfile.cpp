@@ -167,7 +167,7 @@ void CMagProfile::WriteRows(FILE* f, std::string& rows, bool all)
     // A table goes out in pieces of about a megabyte, not row by row.
     const std::size_t kPiece = 1 << 20;
     if (!all && rows.size() < kPiece) return;
-    if (f && !rows.empty()) std::fwrite(rows.data(), 1, rows.size(), f);
+    if (f && !rows.empty()) WriteText(f, rows.data(), rows.size());
     rows.clear();
 }
 
