@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes every target of a build made with SUITE_FUZZ=ON for a set time each; of the new inputs,
-# those that reach code the corpus does not are merged into the target's corpus folder (so it
-# grows by a few files, not by every step of the search), and findings are written to
+# those that reach code (edges) the corpus does not are merged into the target's corpus folder (so
+# it grows by a few files, not by every step of the search), and findings are written to
 # fuzz/findings/ (crash-*, timeout-*, oom-* files that reproduce them). Several runs for
 # different targets may go at once.
 #   fuzz/run-fuzz.sh BUILD_DIR [SECONDS_PER_TARGET] [TARGET...]
@@ -41,9 +41,10 @@ for name in "${targets[@]}"; do
   fi
   grep -E '^#[0-9]+.*(DONE|cov:)' "$build/fuzz/fuzz_$name.log" | tail -n 1 || true
   grep -E 'stat::number_of_executed_units' "$build/fuzz/fuzz_$name.log" || true
-  # Only what adds coverage joins the corpus.
+  # Only what reaches new code (edges, not hit counts) joins the corpus.
   before=$(ls "$here/corpus/$name" | wc -l)
-  if ASAN_OPTIONS=detect_leaks=0 "$exe" -merge=1 -timeout="$timeout" -rss_limit_mb=2048 -max_len=8192 \
+  if ASAN_OPTIONS=detect_leaks=0 "$exe" -merge=1 -use_counters=0 -use_value_profile=0 \
+      -timeout="$timeout" -rss_limit_mb=2048 -max_len=8192 \
       -close_fd_mask=3 "$here/corpus/$name" "$scratch" 2>"$build/fuzz/fuzz_$name.merge.log"; then
     echo "fuzz_$name: corpus $before -> $(ls "$here/corpus/$name" | wc -l) inputs"
   else

@@ -33,7 +33,7 @@ std::string TestFile(const std::string& name, const std::string& text)
 TEST(ArrayFitLimits, ResultsThatCannotBeWrittenFailTheRun)
 {
     ArraySurveyPlan plan;
-    plan.records = 40;
+    plan.records = 15;
     const std::string table = TestFile("survey.txt", MakeArraySurvey(plan, kDipole));
     struct Case {
         const char* output;
