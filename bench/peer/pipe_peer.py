@@ -121,7 +121,7 @@ def score(report):
                 if len(nums) == 6:
                     vertices.append(nums[:3])
     ey, ez = course_error(np.array(vertices))
-    print("across %.4f m  depth %.4f m" % (ey, ez))
+    print("across %.5f m  depth %.5f m" % (ey, ez))
 
 
 def main():
@@ -174,8 +174,10 @@ def main():
     V, M = unpack(result.x)
     fit = math.sqrt(np.sum(result.fun ** 2) / (len(obs) - len(theta0)))
     ey, ez = course_error(V)
-    print("FIT %.6f  nfev %d  njev %s  status %d  time %.3f s  across %.4f m  depth %.4f m"
-          % (fit, result.nfev, result.njev, result.status, elapsed, ey, ez))
+    print("FIT %.7f  sum of squares %.6f  nfev %d  njev %s  status %d  time %.3f s  "
+          "across %.5f m  depth %.5f m"
+          % (fit, np.sum(result.fun ** 2), result.nfev, result.njev, result.status, elapsed, ey,
+             ez))
 
 
 if __name__ == "__main__":
