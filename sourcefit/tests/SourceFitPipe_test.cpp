@@ -231,11 +231,6 @@ TEST(SourceFitPipe, InducedLinearOnlyRecoversTheMoments)
 // hardly see, so each is held to 0.3 m and their mean to 2 and 5 cm.
 TEST(SourceFitPipe, FullFitFindsDepthAndLine)
 {
-#ifdef SUITE_SANITIZE_BUILD
-    GTEST_SKIP() << "some 10000 pipe evaluations take half an hour unoptimised under the "
-                    "sanitizers; the plain build runs this fit, and ShortFitWritesItsResults "
-                    "runs the same path here";
-#endif
     const EarthField e;
     const std::vector<SurveyPoint> points = PipelineSurvey(InducedPipe(e, 900.0), e);
     const std::string file = PipeLineFile("pipe.txt", kPipe.x1, 0.6, kPipe.x2, 0.6);
