@@ -3,7 +3,8 @@
 // 10^4 points in all, moments as three components (the default) or induced (-Ind).
 //
 // The survey is the field of a 60 m pipe 2.5 m deep with 0.2 nT of noise; the fit starts 0.5 m
-// off across the pipe and 0.5 m too shallow, as from a line drawn on a map. Counters: fev and jev
+// off across the pipe and 0.5 m too shallow, as from a line drawn on a map, with the pipe's own
+// derivatives and the interior vertices held along the pipe. Counters: fev and jev
 // are the solver's residual and Jacobian passes over all points, point_eval the whole fit's time
 // over (fev + jev) x points.
 #include <benchmark/benchmark.h>
@@ -95,12 +96,15 @@ struct Survey {
         problem->SetEarthField(kInclination, kDeclination, kAzimuth);
     }
 
-    // The start of every fit: the line 0.5 m off at -Z 2, no moments.
+    // The start of every fit: the line 0.5 m off at -Z 2, no moments, the interior vertices
+    // held along the pipe as sourcefit -Pipe holds them.
     void Restart()
     {
         const std::vector<double> start =
             StraightVertices(CMagSegments::kDefaultSegments, 0.5, kPipeDepth - 0.5);
-        pipe->SetNonlinearParams(start.data(), static_cast<int>(start.size()), ParamValue);
+        for (std::size_t k = 0; k < start.size(); ++k)
+            pipe->SetNonlinearParam(static_cast<int>(k), 0, start[k]);
+        pipe->HoldAlongChain();
         const std::vector<double> zero(3 * CMagSegments::kDefaultSegments, 0.0);
         pipe->SetLinearParams(zero.data(), static_cast<int>(zero.size()), ParamValue);
     }

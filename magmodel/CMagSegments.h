@@ -45,6 +45,23 @@ public:
                              double fx, double fy, double fz, int index, int* count,
                              int* offset) override;
 
+    // The derivatives with respect to the free vertex coordinates, in parameter order: each
+    // vertex moves the ends of the segments it bounds. grad3 gets the derivatives with respect to
+    // a move of the whole chain along x, y, z (as a source's own position; see the data sets).
+    // Modes 1, 2 and 4; 0.0 in the others. Result 0 (count 0) for a chain that is not complete,
+    // or when out holds fewer than the free vertex coordinates.
+    int GetNonlinearDerivatives(int mode, const double* context, double* out, int size,
+                                double* grad3, double x, double y, double z, double cx, double cy,
+                                double cz, double fx, double fy, double fz, int index, int* count,
+                                int* offset) override;
+    // Both kinds in one pass over the segments. In mode 4 the moment derivatives are those of the
+    // length of the summed gradient (the linear design alone keeps its zeros there, for that
+    // value is not linear in the moments).
+    void GetRowDerivatives(int mode, const double* context, double x, double y, double z,
+                           double cx, double cy, double cz, double fx, double fy, double fz,
+                           int index, DerivativeOutput* linear,
+                           DerivativeOutput* nonlinear) override;
+
     // The vertex table, each vertex followed by its segment's report in the pipe's form, with the
     // segment's errors: those of its moment as fitted, those of its centre, length and direction
     // propagated from its vertices' errors (taken as independent). A segment value is FIXED when
@@ -52,6 +69,13 @@ public:
     // are 0.
     void Print(FILE* f) override;
     int ContributesToModel() override { return 1; }
+
+    // Fixes, at its current value, the horizontal coordinate (x or y) of every interior vertex
+    // that lies more nearly along the chain there (from the vertex before to the vertex after):
+    // a vertex on a straight leg can slide along it without changing the field, so a fit that
+    // lets it creeps. The end vertices stay free, for moving them changes the pipe's length.
+    // Returns the number of coordinates fixed; *axis gets that of the last one (0 x, 1 y).
+    int HoldAlongChain(int* axis = nullptr);
 
     // All 3N + 3 vertex coordinates, fixed ones included; -1 (nothing copied) when size is below
     // that, else 1.
@@ -78,7 +102,18 @@ private:
     // The moment per unit length of segment i along x, y, z, for field direction f (x, y, z).
     void SegmentMoment(int i, const double f[3], double m[3]) const;
 
+    // Moment derivatives (all 3N or N entries) into m_scratch and vertex derivatives (all 3N + 3)
+    // into m_vertexScratch at one point, with the chain's move derivatives in grad3; false in a
+    // mode without derivatives (both then hold zeros).
+    bool ChainDerivatives(int mode, const double* context, double x, double y, double z,
+                          double cx, double cy, double cz, double fx, double fy, double fz,
+                          bool withVertices, double grad3[3]);
+
     int m_segments;
+    std::vector<double> m_vertexScratch;       // 3N + 3 vertex derivatives
+    std::vector<PipeSegmentEndTerms> m_terms;  // per segment, for the absolute gradient
+    std::vector<double> m_segmentGradients;    // 3 per segment: each segment's gradient
+    std::vector<double> m_momentGradients;     // 9 per segment: gradients of unit moments
     std::vector<double> m_scratch;  // 3N moment derivatives, sized once
     std::vector<KeptSegment> m_kept;
     // A direction without frame is reported once per chain, not at every point.

@@ -129,3 +129,154 @@ void PipeSegmentAxisValues(const PipeSegment& s, const PipePoint& q, int mode, d
     for (int k = 0; k < 3; ++k)
         d[k] = q.localN[0] * G[k] + q.localN[1] * G[3 + k] + q.localN[2] * G[6 + k];
 }
+
+namespace {
+
+inline void Cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// A local vector (rows of R are the local axes) in model axes: R' w.
+inline void ToModel(const double R[3][3], const double w[3], double out[3])
+{
+    for (int k = 0; k < 3; ++k) out[k] = R[0][k] * w[0] + R[1][k] * w[1] + R[2][k] * w[2];
+}
+
+// The gradient along the model axes of (R a)' K (R b) at the point p.
+void ModelGradientAt(const PipeSegment& s, const double p[3], const double c[3], const double a[3],
+                     const double b[3], double out[3])
+{
+    double g[3];
+    PipeFieldGradient(p, c, a, b, s.halfLength, s.frame, g);
+    ToModel(s.frame, g, out);
+}
+
+// out[3 k + i]: the derivative along model axis i of (R a)' K (R e_k).
+void ModelGradientByAxis(const PipeSegment& s, const PipePoint& q, const double a[3],
+                         double out[9])
+{
+    double G[9];
+    PipeGradientByAxis(q.p, q.c, a, s.halfLength, s.frame, G);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i)
+            out[3 * k + i] = s.frame[0][i] * G[k] + s.frame[1][i] * G[3 + k] +
+                             s.frame[2][i] * G[6 + k];
+}
+
+// The point dipole a' T(v) b and, with grad, its gradient in v; 0 at v = 0.
+double PointDipole(const double v[3], const double a[3], const double b[3], double grad[3])
+{
+    const double r2 = Dot(v, v);
+    if (!(r2 > 0.0)) {
+        if (grad) grad[0] = grad[1] = grad[2] = 0.0;
+        return 0.0;
+    }
+    const double r = std::sqrt(r2), r5 = r2 * r2 * r;
+    const double av = Dot(a, v), bv = Dot(b, v), ab = Dot(a, b);
+    const double value = (3.0 * av * bv - r2 * ab) / r5;
+    if (grad)
+        for (int k = 0; k < 3; ++k)
+            grad[k] = (3.0 * (a[k] * bv + b[k] * av) - 2.0 * v[k] * ab) / r5 -
+                      5.0 * v[k] * value / r2;
+    return value;
+}
+
+}  // namespace
+
+void PipeSegmentEndDerivatives(const PipeSegment& s, const PipePoint& q, const double m[3],
+                               bool withGradient, PipeSegmentEndTerms* t)
+{
+    for (int c = 0; c < 6; ++c) {
+        t->value[c] = 0.0;
+        for (int i = 0; i < 3; ++i) t->grad[c][i] = 0.0;
+    }
+    const double L = s.halfLength;
+    if (!(L > 0.0)) return;
+    const double* u = s.frame[1];
+    const double r[3] = {q.p[0] - q.c[0], q.p[1] - q.c[1], q.p[2] - q.c[2]};
+    // The point from the two ends.
+    double toA[3], toB[3];
+    for (int k = 0; k < 3; ++k) {
+        toB[k] = r[k] - L * u[k];
+        toA[k] = r[k] + L * u[k];
+    }
+
+    double W[3], Fm[3], Ff[3];
+    ModelGradientAt(s, q.p, q.c, q.f, m, W);
+    PipeFieldByAxis(q.p, q.c, q.f, L, s.frame, Fm);
+    PipeFieldByAxis(q.p, q.c, m, L, s.frame, Ff);
+    // Turning point, field direction and moment together by w about the centre leaves the value
+    // unchanged, so turning the segment alone by w changes it by Omega . w.
+    double Omega[3], t1[3], t2[3], t3[3];
+    Cross(r, W, t1);
+    Cross(q.f, Ff, t2);
+    Cross(m, Fm, t3);
+    for (int k = 0; k < 3; ++k) Omega[k] = -(t1[k] + t2[k] + t3[k]);
+    double turn[3];  // d value / d axis, across the axis
+    Cross(Omega, u, turn);
+    const double lengthTerm = PointDipole(toB, q.f, m, nullptr) + PointDipole(toA, q.f, m, nullptr);
+    for (int j = 0; j < 3; ++j) {
+        // d centre / d vertex = 1/2; dL / dB_j = u_j / 2; d axis / dB_j = (e_j - u u_j) / 2L.
+        const double centre = -0.5 * W[j], along = 0.5 * lengthTerm * u[j];
+        const double across = turn[j] / (2.0 * L);
+        t->value[j] = centre - along - across;
+        t->value[3 + j] = centre + along + across;
+    }
+    if (!withGradient) return;
+
+    // The gradient's point derivatives by central differences of the closed-form gradient, with
+    // a step well inside the distance to the segment.
+    const double along = std::fmax(-L, std::fmin(L, Dot(r, u)));
+    double gap[3];
+    for (int k = 0; k < 3; ++k) gap[k] = r[k] - along * u[k];
+    const double distance = std::sqrt(Dot(gap, gap));
+    if (!(distance > 0.0)) return;
+    const double h = 1e-4 * distance;
+    double H[3][3];  // H[i][k] = d W_i / d p_k
+    for (int k = 0; k < 3; ++k) {
+        double pPlus[3] = {q.p[0], q.p[1], q.p[2]}, pMinus[3] = {q.p[0], q.p[1], q.p[2]};
+        pPlus[k] += h;
+        pMinus[k] -= h;
+        double gPlus[3], gMinus[3];
+        ModelGradientAt(s, pPlus, q.c, q.f, m, gPlus);
+        ModelGradientAt(s, pMinus, q.c, q.f, m, gMinus);
+        for (int i = 0; i < 3; ++i) H[i][k] = (gPlus[i] - gMinus[i]) / (2.0 * h);
+    }
+    double gB[3], gA[3], WL[3];
+    PointDipole(toB, q.f, m, gB);
+    PointDipole(toA, q.f, m, gA);
+    for (int i = 0; i < 3; ++i) WL[i] = gB[i] + gA[i];
+    double Wf[9], Wm[9];  // [3 l + i] = d W_i / d f_l, d W_i / d m_l
+    ModelGradientByAxis(s, q, m, Wf);
+    ModelGradientByAxis(s, q, q.f, Wm);
+    for (int j = 0; j < 3; ++j) {
+        // The gradient turns with point, field direction and moment: turning the segment alone
+        // by w changes it by w x W - H (w x r) - Wf (w x f) - Wm (w x m), with w = u x e_j.
+        const double e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
+        double w[3], wW[3], wr[3], wf[3], wm[3];
+        Cross(u, e, w);
+        Cross(w, W, wW);
+        Cross(w, r, wr);
+        Cross(w, q.f, wf);
+        Cross(w, m, wm);
+        for (int i = 0; i < 3; ++i) {
+            double turned = wW[i];
+            for (int l = 0; l < 3; ++l)
+                turned -= H[i][l] * wr[l] + Wf[3 * l + i] * wf[l] + Wm[3 * l + i] * wm[l];
+            const double centre = -0.5 * H[i][j], lengthPart = 0.5 * WL[i] * u[j];
+            const double across = turned / (2.0 * L);
+            t->grad[j][i] = centre - lengthPart - across;
+            t->grad[3 + j][i] = centre + lengthPart + across;
+        }
+    }
+}
+
+void PipeSegmentMomentGradients(const PipeSegment& s, const PipePoint& q, double d[9],
+                                double unit[3])
+{
+    ModelGradientByAxis(s, q, q.f, d);
+    ModelGradientAt(s, q.p, q.c, q.f, q.f, unit);
+}

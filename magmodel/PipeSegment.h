@@ -66,4 +66,27 @@ double PipeSegmentUnitFieldValue(const PipeSegment& s, const PipePoint& q, int m
 // Jz), mode 1 or 2.
 void PipeSegmentAxisValues(const PipeSegment& s, const PipePoint& q, int mode, double d[3]);
 
+// The derivatives of a segment's contribution at one point with respect to the coordinates of
+// its two end vertices (0..2 x, y, z of A, 3..5 those of B), for a moment m per unit length held
+// fixed in model axes. A vertex moves the segment's centre, its length and its direction: the
+// centre acts as the opposite move of the point, the length through the point dipoles at the two
+// ends, the direction through the turn that, made of point, field direction and moment together,
+// leaves the value unchanged.
+struct PipeSegmentEndTerms {
+    double value[6];    // of the mode-1 value
+    double grad[6][3];  // of its gradient along the model axes (when asked for)
+};
+
+// The end derivatives at the point; the gradient's ones only with withGradient (its second
+// derivatives in the point are taken as central differences of the closed-form gradient).
+// A segment of length 0 gives 0.
+void PipeSegmentEndDerivatives(const PipeSegment& s, const PipePoint& q, const double m[3],
+                               bool withGradient, PipeSegmentEndTerms* t);
+
+// The gradient along the model axes of the value of a unit moment along each model axis k
+// (d[3 k + i]: the derivative along axis i for moment axis k), and of a unit moment along the
+// field (unit[i]).
+void PipeSegmentMomentGradients(const PipeSegment& s, const PipePoint& q, double d[9],
+                                double unit[3]);
+
 #endif

@@ -114,6 +114,9 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     // The start and the steps that act on one dipole's moment; null for the dipoles of a list.
     CMagDipole* dipole = dynamic_cast<CMagDipole*>(source);
     if (source) {
+        // Held first, so that a -Fix of the same coordinate sets its value.
+        if (options.pipeFlag && !options.pipeFree)
+            static_cast<CMagSegments*>(source)->HoldAlongChain();
         ApplyFixes(source, options.fixes);
         list->Add(source);
     }

@@ -137,6 +137,8 @@ const OptionRule kOptionRules[] = {
          s.o.pipeFlag = 1;
          s.o.pipeFile = v[0];
      }},
+    {"-PipeFree", 0, ValueKind::None,
+     [](WalkState& s, const char* const*, const double*) { s.o.pipeFree = 1; }},
     {"-Pipeout", 1, ValueKind::Text,
      [](WalkState& s, const char* const* v, const double*) { s.o.overlayRoot = v[0]; }},
     {"-SyntGrid", 1, ValueKind::Text,

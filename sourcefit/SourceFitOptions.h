@@ -37,6 +37,7 @@ struct SourceFitOptions {
     int pipeFlag = 0;             // -Pipe
     std::string pipeFile;         // -Pipe
     std::string overlayRoot;      // -Pipeout
+    int pipeFree = 0;             // -PipeFree: interior vertices may slide along the pipe
     std::string syntheticGridFile;  // -SyntGrid
     std::string dipoleFile;       // -Dipoles
     int linearOnly = 0;           // -LinearOnly

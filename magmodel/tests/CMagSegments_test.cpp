@@ -150,8 +150,8 @@ TEST(CMagSegments, ConstructionAndCounts)
     EXPECT_EQ(ind.GetLinearCount(), 30);
     EXPECT_EQ(three.GetLinearCount(), 9);
     EXPECT_EQ(three.GetTotalNonlinearCount(), 12);
-    EXPECT_EQ(s.GetLinearDerivativeKind(), DerivNumeric);
-    EXPECT_EQ(s.GetNonlinearDerivativeKind(), DerivNumeric);
+    EXPECT_EQ(s.GetLinearDerivativeKind(), DerivAnalytic);
+    EXPECT_EQ(s.GetNonlinearDerivativeKind(), DerivAnalytic);
     EXPECT_EQ(s.ContributesToModel(), 1);
     for (int k = 0; k < 93; ++k) EXPECT_EQ(s.IsNonlinearFixed(k), 0);
     EXPECT_TRUE(s.IsComplete());
@@ -402,6 +402,133 @@ TEST(CMagSegments, LinearDerivativesMatchCentralDifferences)
                     s.SetLinearParam(j, 0, x0);
                     EXPECT_NEAR(r.out[k], (up - down) / (2 * h), 1e-9 * scale)
                         << "induced " << induced << " mode " << mode << " j " << j;
+                    ++k;
+                }
+            }
+    }
+}
+
+namespace {
+
+// A 30-segment chain that bends across and down under the survey points.
+std::vector<V3> WavyChain()
+{
+    std::vector<V3> v = Chain({80.0, 190.0, 1.5}, {125.0, 215.0, 1.5}, 30);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        v[k].x += 0.8 * std::sin(0.7 * k);
+        v[k].y -= 0.6 * std::cos(0.5 * k);
+        v[k].z += 0.4 * std::sin(0.9 * k);
+    }
+    return v;
+}
+
+double Coordinate(const V3& v, int c) { return c == 0 ? v.x : c == 1 ? v.y : v.z; }
+
+}  // namespace
+
+TEST(CMagSegments, VertexDerivativesMatchCentralDifferences)
+{
+    // Every vertex coordinate, the end vertices 0 and 30 (one segment each) included, in the
+    // three modes with values, for moment vectors and induced moments; one coordinate fixed.
+    const std::vector<V3> v = WavyChain();
+    for (int induced = 0; induced <= 1; ++induced) {
+        CMagSegments s(induced, 30);
+        SetVertices(s, v);
+        std::vector<V3> moments;
+        for (int i = 0; i < 30; ++i)
+            moments.push_back({2.0 + std::sin(i), -1.0 + 0.1 * i, 1.5 * std::cos(0.3 * i)});
+        SetMoments(s, moments);
+        s.SetNonlinearParam(3 * 7 + 1, 1, v[7].y);
+        s.SetGlobalOffsets(5, 200);
+        for (const Point& pt : kPoints)
+            for (int mode : {1, 2, 4}) {
+                Derivs r;
+                double grad3[3] = {0.0, 0.0, 0.0};
+                r.result = s.GetNonlinearDerivatives(mode, pt.context, r.out.data(), 100, grad3,
+                                                     pt.x, pt.y, pt.z, pt.cx, pt.cy, pt.cz, pt.fx,
+                                                     pt.fy, pt.fz, -1, &r.count, &r.offset);
+                ASSERT_EQ(r.result, 1);
+                ASSERT_EQ(r.count, 92);
+                EXPECT_EQ(r.offset, 5);
+                double scale = 0.0;
+                for (int k = 0; k < r.count; ++k) scale = std::fmax(scale, std::fabs(r.out[k]));
+                ASSERT_GT(scale, 0.0);
+                int k = 0;
+                for (int j = 0; j < 93; ++j) {
+                    if (j == 3 * 7 + 1) continue;
+                    const double x0 = Coordinate(v[j / 3], j % 3), h = 1e-4;
+                    s.SetNonlinearParam(j, 0, x0 + h);
+                    const double up = Field(s, mode, pt);
+                    s.SetNonlinearParam(j, 0, x0 - h);
+                    const double down = Field(s, mode, pt);
+                    s.SetNonlinearParam(j, 0, x0);
+                    EXPECT_NEAR(r.out[k], (up - down) / (2 * h), 1e-6 * scale)
+                        << "induced " << induced << " mode " << mode << " parameter " << j;
+                    ++k;
+                }
+                // A move of the whole chain is the opposite move of the point.
+                for (int c = 0; c < 3; ++c) {
+                    const double h = 1e-4;
+                    Point up = pt, down = pt;
+                    (c == 0 ? up.x : c == 1 ? up.y : up.z) += h;
+                    (c == 0 ? down.x : c == 1 ? down.y : down.z) -= h;
+                    EXPECT_NEAR(grad3[c], -(Field(s, mode, up) - Field(s, mode, down)) / (2 * h),
+                                1e-6 * scale)
+                        << "induced " << induced << " mode " << mode << " axis " << c;
+                }
+            }
+    }
+}
+
+TEST(CMagSegments, RowDerivativesGiveBothKindsInEveryMode)
+{
+    // The row call gives the vertex derivatives of the single call and moment derivatives that
+    // match central differences, those of the absolute gradient included.
+    const std::vector<V3> v = WavyChain();
+    for (int induced = 0; induced <= 1; ++induced) {
+        CMagSegments s(induced, 30);
+        SetVertices(s, v);
+        const int n = induced ? 30 : 90;
+        std::vector<double> values(n);
+        for (int j = 0; j < n; ++j) {
+            values[j] = 1.0 + 0.05 * j - (j % 3 == 1 ? 2.0 : 0.0);
+            s.SetLinearParam(j, 0, values[j]);
+        }
+        s.SetLinearParam(4, 1, values[4]);
+        s.SetGlobalOffsets(3, 96);
+        for (const Point& pt : kPoints)
+            for (int mode : {1, 2, 4}) {
+                std::vector<double> lin(100, -9.0), non(100, -9.0);
+                double g3[3] = {0.0, 0.0, 0.0}, single3[3] = {0.0, 0.0, 0.0};
+                CMagObject::DerivativeOutput linear = {lin.data(), 100, g3, 0, 0, 0};
+                CMagObject::DerivativeOutput nonlinear = {non.data(), 100, g3, 0, 0, 0};
+                s.GetRowDerivatives(mode, pt.context, pt.x, pt.y, pt.z, pt.cx, pt.cy, pt.cz,
+                                    pt.fx, pt.fy, pt.fz, -1, &linear, &nonlinear);
+                ASSERT_EQ(linear.result, 1);
+                ASSERT_EQ(nonlinear.result, 1);
+                EXPECT_EQ(linear.offset, 96);
+                EXPECT_EQ(nonlinear.offset, 3);
+                ASSERT_EQ(linear.count, n - 1);
+                ASSERT_EQ(nonlinear.count, 93);
+                Derivs single;
+                s.GetNonlinearDerivatives(mode, pt.context, single.out.data(), 100, single3, pt.x,
+                                          pt.y, pt.z, pt.cx, pt.cy, pt.cz, pt.fx, pt.fy, pt.fz,
+                                          -1, &single.count, &single.offset);
+                for (int k = 0; k < 93; ++k) EXPECT_EQ(non[k], single.out[k]);
+                for (int c = 0; c < 3; ++c) EXPECT_EQ(g3[c], single3[c]);
+                double scale = 0.0;
+                for (int k = 0; k < linear.count; ++k) scale = std::fmax(scale, std::fabs(lin[k]));
+                int k = 0;
+                for (int j = 0; j < n; ++j) {
+                    if (j == 4) continue;
+                    const double h = 1e-4 * (std::fabs(values[j]) + 1.0);
+                    s.SetLinearParam(j, 0, values[j] + h);
+                    const double up = Field(s, mode, pt);
+                    s.SetLinearParam(j, 0, values[j] - h);
+                    const double down = Field(s, mode, pt);
+                    s.SetLinearParam(j, 0, values[j]);
+                    EXPECT_NEAR(lin[k], (up - down) / (2 * h), 1e-7 * scale)
+                        << "induced " << induced << " mode " << mode << " moment " << j;
                     ++k;
                 }
             }

@@ -231,11 +231,6 @@ TEST(SourceFitPipe, InducedLinearOnlyRecoversTheMoments)
 // hardly see, so each is held to 0.3 m and their mean to 2 and 5 cm.
 TEST(SourceFitPipe, FullFitFindsDepthAndLine)
 {
-#ifdef SUITE_SANITIZE_BUILD
-    GTEST_SKIP() << "some 10000 pipe evaluations take half an hour unoptimised under the "
-                    "sanitizers; the plain build runs this fit, and ShortFitWritesItsResults "
-                    "runs the same path here";
-#endif
     const EarthField e;
     const std::vector<SurveyPoint> points = PipelineSurvey(InducedPipe(e, 900.0), e);
     const std::string file = PipeLineFile("pipe.txt", kPipe.x1, 0.6, kPipe.x2, 0.6);
@@ -329,6 +324,40 @@ TEST(SourceFitPipe, ImplausibleChainIsWarnedOf)
     const ProgramResult plain = RunOn({"-Pipe", file, "-Z", "2.0", "-Ind", "-niter", "130"}, points);
     EXPECT_EQ(plain.err.find("Warning: pipe vertex"), std::string::npos);
     EXPECT_EQ(plain.err.find("turns back"), std::string::npos);
+}
+
+// An interior vertex on a straight leg can slide along it without changing the field, so the
+// default fit holds the along-pipe coordinate (here x) of vertices 1 to 29 where the start line
+// put them and converges. -PipeFree lets every coordinate move.
+TEST(SourceFitPipe, DefaultFitHoldsInteriorVerticesAlongThePipeAndConverges)
+{
+    const EarthField e;
+    const std::vector<SurveyPoint> points =
+        PipelineSurvey(InducedPipe(e, 900.0), e, SmallPipeLayout());
+    const std::string file = PipeLineFile("pipe.txt", kPipe.x1, 0.6, kPipe.x2, 0.6);
+    const ProgramResult r = RunOn({"-Pipe", file, "-Z", "2.0", "-Ind"}, points);
+    EXPECT_NE(r.err.find("DNLS1: "), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.err.find("has reached its limit"), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err.substr(0, 2000);
+    const std::vector<std::vector<double>> report = ReportedVertices(r.err, 4);
+    ASSERT_EQ(report.size(), kSegments + 1u) << r.err.substr(0, 3000);
+    double depth = 0.0, offset = 0.0;
+    for (int k = 1; k < kSegments; ++k) {
+        EXPECT_EQ(report[k][0], kPipe.x1 + k) << k;
+        depth += report[k][2];
+        offset += report[k][1];
+    }
+    EXPECT_NEAR(depth / (kSegments - 1), kPipe.z, 0.05);
+    EXPECT_NEAR(offset / (kSegments - 1), kPipe.y1, 0.05);
+
+    const ProgramResult free =
+        RunOn({"-Pipe", file, "-Z", "2.0", "-Ind", "-PipeFree", "-niter", "60"}, points);
+    const std::vector<std::vector<double>> moved = ReportedVertices(free.err, 4);
+    ASSERT_EQ(moved.size(), kSegments + 1u) << free.err.substr(0, 3000);
+    int slid = 0;
+    for (int k = 1; k < kSegments; ++k)
+        if (moved[k][0] != kPipe.x1 + k) ++slid;
+    EXPECT_GT(slid, 0);
 }
 
 // -Fix acts on the vertex coordinates (x, y, z of vertex 0, then vertex 1, ...) and -M sets the
