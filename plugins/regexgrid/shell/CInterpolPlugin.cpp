@@ -145,7 +145,8 @@ int CInterpolPlugin::RunConversion() {
   std::vector<int> perFileCounts;
   int result = ProcessTaskFile(messages, recordsSaved, taskFilePath, store, StoreRecord,
                                perFileCounts, progressFunction, progressData, inputFiles);
-  if (!store.chunkMode) recordsSaved = WriteOutputTable(messages, nullptr, store, out, 0);
+  // A chunked run has taken the output file and written the table itself.
+  if (store.outputFile) recordsSaved = WriteOutputTable(messages, nullptr, store, out, 0);
   closer.f = nullptr;
   // A table that could not be completed on disk is no conversion to report alone.
   if (std::fclose(out) != 0 && !store.writeError) CountMessage(messages, kOutputWriteErrorMessage);

@@ -88,7 +88,6 @@ class CParsedFile {
   const PPSTimeTable* ppsTable;  // the interpreter's table, not owned
   int completed;
   int indexPass;
-  double lastSpreadTime;
   double lastIndexTime;
   // Messages left by "aggvar" functions that failed, counted once per line; the parser only adds
   // to them, the caller merges them into the run's counts.

@@ -19,7 +19,19 @@ void Configure(CParsedFile& description, InterpreterSettings& settings) {
   if (description.ppsTransform) description.ppsTable = &settings.ppsTable;
 }
 
+// The names of the function blocks that a chunked run reads but does not run.
+thread_local std::vector<std::string>* blocksNotRun = nullptr;
+
+void NoteBlockNotRun(InternalCallback, std::string&, CDataMapStorage&, const std::string& blockName,
+                     std::map<std::string, std::string>, std::vector<std::string>, std::vector<std::string>) {
+  if (blocksNotRun) blocksNotRun->push_back(blockName);
+}
+
 }  // namespace
+
+std::string BlockNotRunMessage(const std::string& blockName) {
+  return "Function block \"" + blockName + "\" not run in chunk processing";
+}
 
 void InterpolateStore(CDataMapStorage& store, const InterpreterSettings& settings) {
   if (!settings.interpolate) return;
@@ -127,6 +139,13 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
                  progressData);
     for (const auto& entry : settings.headerMessages) messages[entry.first] += entry.second;
     for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
+    // The callbacks block is read, not run: its columns would be missing without a word.
+    std::vector<std::string> notRun;
+    blocksNotRun = &notRun;
+    std::string error;
+    ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), NoteBlockNotRun);
+    blocksNotRun = nullptr;
+    for (const std::string& name : notRun) ++messages[BlockNotRunMessage(name)];
     return;
   }
 

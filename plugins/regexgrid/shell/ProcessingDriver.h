@@ -28,6 +28,9 @@ void InterpolateStore(CDataMapStorage& store, const InterpreterSettings& setting
 // The line trim (when interpolation is on and a line variable is set).
 void TrimStoreLines(CDataMapStorage& store, const InterpreterSettings& settings);
 
+// The summary's line for a function block of the callbacks block that a chunked run does not run.
+std::string BlockNotRunMessage(const std::string& blockName);
+
 // Appends a copy of the description for the input file to the list when the file's name matches
 // it: 1, else 0.
 int RegisterChunkFile(const std::string& inputFile, const CParsedFile& description, ChunkFileList& files);
