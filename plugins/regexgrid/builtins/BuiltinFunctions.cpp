@@ -1,26 +1,20 @@
-#include "CallbackRegistry.h"
+#include "BuiltinFunctions.h"
 
 #include "Layback.h"
 #include "MapProjection.h"
-
-namespace {
-
-CallbackMap& Entered() {
-  static CallbackMap callbacks;
-  return callbacks;
-}
-
-}  // namespace
+#include "TimeFunctions.h"
 
 CallbackMap CreateCallbackRegistry() {
-  CallbackMap callbacks = {
+  return {
       {"int_ComputeLayBack", int_ComputeLayBack},
       {"int_ProjectCoords", int_ProjectCoords},
   };
-  for (const auto& entry : Entered()) callbacks[entry.first] = entry.second;
-  return callbacks;
 }
 
-void RegisterCallback(const std::string& name, InternalCallback function) {
-  Entered()[name] = function;
+VariableFunctionMap CreateVariableFunctionRegistry() {
+  return {
+      {"int_ComputeTime", int_ComputeTime},
+      {"int_ComputeMjdToDate", int_ComputeMjdToDate},
+      {"int_ComputeJDToDate", int_ComputeJDToDate},
+  };
 }

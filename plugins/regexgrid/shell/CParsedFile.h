@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinFunctions.h"
 #include "CRegexPattern.h"
 #include "CStorageBase.h"
 #include "CaptureMap.h"
@@ -22,7 +23,6 @@
 #include "NegateRule.h"
 #include "PPSTimeTable.h"
 #include "VariableDescription.h"
-#include "VariableFunctionRegistry.h"
 
 class CParsedFile {
  public:

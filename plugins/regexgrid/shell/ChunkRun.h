@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinFunctions.h"
 #include "CDataMapStorage.h"
 #include "ChunkCursor.h"
 #include "DataValue.h"
@@ -22,7 +23,6 @@
 #include "RegexgridInterface.h"
 #include "SequenceIndex.h"
 #include "TaskFileInterpreter.h"
-#include "VariableFunctionRegistry.h"
 
 class ChunkRun {
  public:

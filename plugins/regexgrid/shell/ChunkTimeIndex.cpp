@@ -1,7 +1,7 @@
 #include "ChunkTimeIndex.h"
 
+#include "BuiltinFunctions.h"
 #include "CDataMapStorage.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "ProcessingDriver.h"
 
+#include "BuiltinFunctions.h"
 #include "CDataSequence.h"
 #include "CParsedFile.h"
 #include "ChunkProcessing.h"
 #include "Formulas.h"
 #include "NumberText.h"
 #include "TextWords.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int RegisterChunkFile(const std::string& inputFile, const CParsedFile& descripti
 void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
                  RecordCallback callback, const std::vector<std::string>& inputFiles,
                  std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
-                 ProgressFunction progress, void* progressData) {
+                 ProgressFunction progress, void* progressData, const CallbackMap& callbacks) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
   ChunkFileList chunkFiles;
   CDataSequence sequence;  // reused for every time-aligned file
@@ -143,7 +143,7 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
     std::vector<std::string> notRun;
     blocksNotRun = &notRun;
     std::string error;
-    ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), NoteBlockNotRun);
+    ReadCallbacksBlock(error, task, store, callbacks, NoteBlockNotRun);
     blocksNotRun = nullptr;
     for (const std::string& name : notRun) ++messages[BlockNotRunMessage(name)];
     return;
@@ -154,6 +154,6 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
   for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
 
   std::string error;
-  ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), RunFunctionBlock);
+  ReadCallbacksBlock(error, task, store, callbacks, RunFunctionBlock);
   if (!error.empty()) AppendStorageMessage(store, error);
 }
