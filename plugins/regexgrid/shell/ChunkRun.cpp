@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Rows of a long survey line before a seam that the next chunk gets to see the line it continues.
+constexpr std::size_t kContextRowLimit = 1000;
 
 void Report(ProgressFunction progress, void* data, int percent, const char* text) {
   if (progress) progress(data, percent, text);
@@ -161,20 +163,29 @@ void ChunkRun::LearnReaches() {
 }
 
 bool ChunkRun::ReadChunk() {
+  // The chunk's entries tell how far each file is read: just past its latest entry of the chunk.
   const double chunkStart = index_.Front().time;
+  std::vector<double> readTo(cursors_.size(), -kInfinity);
   while (!index_.Empty() && index_.Front().time <= chunkStart + settings_.chunkDuration) {
-    const SequenceIndex::Entry entry = index_.Front();
-    ChunkCursor& cursor = *cursors_[entry.cursor];
+    readTo[index_.Front().cursor] = std::max(readTo[index_.Front().cursor], index_.Front().time);
+    index_.PopFront();
+  }
+  // One read per file and chunk, in the order of the descriptions, as the whole reading adds them
+  // (the parser's set-up is paid once per piece, not once per line).
+  for (std::size_t k = 0; k < cursors_.size(); ++k) {
+    if (readTo[k] == -kInfinity) continue;
+    ChunkCursor& cursor = *cursors_[k];
     CParsedFile& file = *cursor.file;
-    cursor.endTime = entry.time;
+    cursor.endTime = readTo[k];
     // A file read past this time already (an entry that another file's entry of the same time
     // doubled, or a time the file comes back to later) needs no further line: reading on would
-    // run ahead of the index.
-    if (!file.completed && !(cursor.lastFedTime > entry.time)) {
+    // run ahead of the index. A piece limited to a number of lines is read on.
+    while (!file.completed && !(cursor.lastFedTime > cursor.endTime)) {
+      const long at = file.dataFile ? std::ftell(file.dataFile) : -1;
       std::string error;
       file.ParseDataFile(error, FeedChunkRecord, &cursor, file.fileName, functions_);
       // Reported once per file, also where nothing else shows that the file gave nothing.
-      if (!error.empty() && reported_[entry.cursor].insert(error).second) {
+      if (!error.empty() && reported_[k].insert(error).second) {
         PrintText(stderr, "Error %s\n", error.c_str());
         ++parseErrors_["Error " + error];
       }
@@ -185,8 +196,9 @@ bool ChunkRun::ReadChunk() {
         std::fflush(stderr);
         file.completed = 1;
       }
+      // A reading limit that ends the piece at once: nothing more comes of it.
+      if (file.dataFile && std::ftell(file.dataFile) == at) break;
     }
-    index_.PopFront();
   }
   return index_.Empty() || AllCompleted();
 }
@@ -273,7 +285,12 @@ double ChunkRun::SettledTime(const RowMap& filtered, double filtersSettled) cons
     // Not after the last read value of a variable whose next value is still to come. A value
     // still to come may land anywhere from where the filters' results are open.
     std::map<std::string, double> lastSample;
-    for (auto row = filtered.begin(); row != filtered.end() && row->first < filtersSettled; ++row)
+    // (Only a filter that moves values back leaves such room; elsewhere a value read beyond the
+    // horizon, such as a line name given at once for the file's end, is the next one.)
+    bool movesBack = false;
+    for (const auto& reach : reaches_) movesBack = movesBack || reach.second.back > 0;
+    const double sampleBound = movesBack ? filtersSettled : kInfinity;
+    for (auto row = filtered.begin(); row != filtered.end() && row->first < sampleBound; ++row)
       for (const auto& value : row->second) lastSample[value.first] = row->first;
     for (const auto& entry : emitters_) {
       bool more = false;
@@ -313,10 +330,17 @@ RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo) const {
   for (const auto& entry : lastAt) first = std::min(first, entry.second);
   if (first < n && lineAt[first] < n) first = lineAt[first];
   std::vector<char> keep(n, 0);
-  if (lineTrim) {
+  if (!lineTrim) {
+    for (const auto& entry : lastAt) keep[entry.second] = 1;
+  } else if (n - first <= kContextRowLimit) {
     std::fill(keep.begin() + static_cast<std::ptrdiff_t>(first), keep.end(), 1);
   } else {
-    for (const auto& entry : lastAt) keep[entry.second] = 1;
+    // A long line: its last rows, and the last row of each variable with the line value before it.
+    std::fill(keep.end() - static_cast<std::ptrdiff_t>(kContextRowLimit), keep.end(), 1);
+    for (const auto& entry : lastAt) {
+      keep[entry.second] = 1;
+      if (lineAt[entry.second] < n) keep[lineAt[entry.second]] = 1;
+    }
   }
   for (std::size_t i = 0; i < n; ++i)
     if (keep[i]) context.emplace_hint(context.end(), before[i]->first, before[i]->second);

@@ -68,7 +68,7 @@ class ChunkRun {
   // the filters' results settled before filtersSettled.
   double SettledTime(const RowMap& filtered, double filtersSettled) const;
   void WriteChunk(bool last, double upTo);
-  // The read rows before the seam that the next chunk needs for interpolation and the line trim.
+  // The filtered rows before the seam that the next chunk needs for interpolation and the line trim.
   RowMap SeamContext(const RowMap& filtered, double upTo) const;
   bool AllCompleted() const;
 
