@@ -15,11 +15,12 @@ set(module_layers
   "arrayfit: magfit magmodel numerics common"
   "polytrace: common"
   "plugins/regexgrid/RegexgridInterface.h:"
-  "plugins/regexgrid/store: common"
-  "plugins/regexgrid/shell: plugins/regexgrid/store plugins/regexgrid/RegexgridInterface.h common"
-  "plugins/regexgrid: plugins/regexgrid/RegexgridInterface.h plugins/regexgrid/shell plugins/regexgrid/store common"
+  "plugins/regexgrid/builtins: common"
+  "plugins/regexgrid/store: plugins/regexgrid/builtins common"
+  "plugins/regexgrid/shell: plugins/regexgrid/store plugins/regexgrid/builtins plugins/regexgrid/RegexgridInterface.h common"
+  "plugins/regexgrid: plugins/regexgrid/RegexgridInterface.h plugins/regexgrid/shell plugins/regexgrid/store plugins/regexgrid/builtins common"
   "tools/regexgrid-host: plugins/regexgrid/RegexgridInterface.h common"
-  "fuzz: sourcefit arrayfit polytrace magfit magmodel numerics common plugins/regexgrid/shell plugins/regexgrid/store plugins/regexgrid/RegexgridInterface.h"
+  "fuzz: sourcefit arrayfit polytrace magfit magmodel numerics common plugins/regexgrid/shell plugins/regexgrid/store plugins/regexgrid/builtins plugins/regexgrid/RegexgridInterface.h"
 )
 
 if(NOT SOURCE_DIR)

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinFunctions.h"
 #include "CParsedFile.h"
 #include "CStorageBase.h"
 #include "FuzzSupport.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 

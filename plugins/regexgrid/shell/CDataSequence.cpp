@@ -6,7 +6,6 @@ void CDataSequence::Clear() {
   lists.clear();
   arrivalCounter = 0;
   lastSpreadTime = -1.0;
-  carriedInTime = -1.0;
 }
 
 int CDataSequence::Add(const std::string& name, double time, const DataValue& value) {
@@ -61,7 +60,7 @@ void CDataSequence::SpreadAllTimes(int alignTime) {
     std::vector<double> times;
     times.reserve(entry.second.size());
     for (const SequenceRecord& r : entry.second) times.push_back(r.time);
-    SpreadTimes(alignTime, times, carriedInTime);
+    SpreadTimes(alignTime, times, -1.0);
     for (std::size_t i = 0; i < times.size(); ++i) entry.second[i].time = times[i];
     if (!times.empty()) lastSpreadTime = times.back();
   }

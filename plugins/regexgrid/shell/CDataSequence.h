@@ -22,18 +22,17 @@ class CDataSequence : public CStorageBase {
  public:
   CDataSequence() = default;
 
-  // Empties the lists, restarts the arrival count and sets both times to -1.
+  // Empties the lists, restarts the arrival count and sets the last spread time to -1.
   void Clear();
   // Appends the record to its variable's list; returns 1.
   int Add(const std::string& name, double time, const DataValue& value) override;
-  // Spreads the times of every list (in name order); lastSpreadTime becomes the last time of the
-  // last list.
+  // Spreads the times of every list (in name order), each on its own with no time carried in;
+  // lastSpreadTime becomes the last time of the last list.
   void SpreadAllTimes(int alignTime);
 
   std::map<std::string, std::vector<SequenceRecord>> lists;
   int arrivalCounter = 0;
   double lastSpreadTime = -1.0;
-  double carriedInTime = -1.0;  // the previous chunk's last spread time of the same file
 };
 
 // Spreads one variable's times (in arrival order) between its change points, the last index of

@@ -138,8 +138,9 @@ int CInterpolPlugin::RunConversion() {
   int recordsSaved = 0;
   std::vector<int> perFileCounts;
   int result = ProcessTaskFile(messages, recordsSaved, taskFilePath, store, StoreRecord,
-                               perFileCounts, progressFunction, progressData, inputFiles);
-  if (!store.chunkMode) recordsSaved = WriteOutputTable(messages, nullptr, store, out, 0);
+                               perFileCounts, progressFunction, progressData, inputFiles, callbacks);
+  // A chunked run has taken the output file and written the table itself.
+  if (store.outputFile) recordsSaved = WriteOutputTable(messages, nullptr, store, out, 0);
   closer.f = nullptr;
   struct stat written {};
   const bool regularFile = fstat(fileno(out), &written) == 0 && S_ISREG(written.st_mode);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinFunctions.h"
 #include "RegexgridInterface.h"
 
 class CInterpolPlugin {
@@ -28,6 +29,8 @@ class CInterpolPlugin {
   std::string outputFile;
   std::string message;
   std::string taskFilePath;  // empty: the run takes the task file from the input files
+  // The functions that function blocks may name.
+  CallbackMap callbacks = CreateCallbackRegistry();
 };
 
 // Takes the first input file whose first line begins with "#TASKFILE" as the task file and

@@ -97,7 +97,6 @@ void CParsedFile::Reset() {
   ppsTable = nullptr;
   completed = 0;
   indexPass = 0;
-  lastSpreadTime = -1.0;
   lastIndexTime = 0.0;
   functionFailures.clear();
   indexedNames.clear();

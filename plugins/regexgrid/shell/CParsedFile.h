@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinFunctions.h"
 #include "CRegexPattern.h"
 #include "CStorageBase.h"
 #include "CaptureMap.h"
@@ -22,7 +23,6 @@
 #include "NegateRule.h"
 #include "PPSTimeTable.h"
 #include "VariableDescription.h"
-#include "VariableFunctionRegistry.h"
 
 class CParsedFile {
  public:
@@ -88,7 +88,6 @@ class CParsedFile {
   const PPSTimeTable* ppsTable;  // the interpreter's table, not owned
   int completed;
   int indexPass;
-  double lastSpreadTime;
   double lastIndexTime;
   // Messages left by "aggvar" functions that failed, counted once per line; the parser only adds
   // to them, the caller merges them into the run's counts.

@@ -4,12 +4,12 @@
 #ifndef REGEXGRID_SHELL_CHUNKPROCESSING_H
 #define REGEXGRID_SHELL_CHUNKPROCESSING_H
 
+#include "BuiltinFunctions.h"
 #include "CDataMapStorage.h"
 #include "ChunkCursor.h"
 #include "DataValue.h"
 #include "RegexgridInterface.h"
 #include "TaskFileInterpreter.h"
-#include "VariableFunctionRegistry.h"
 
 // Runs chunk mode on a store that holds the ordinary files' values and writes the table to the
 // store's output file. The counts of every chunk end up in messages; read and open errors of the

@@ -1,14 +1,17 @@
 #include "ChunkTimeIndex.h"
 
+#include "BuiltinFunctions.h"
 #include "CDataMapStorage.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 
 int IndexRecord(CStorageBase* target, double time, bool spaced) {
   IndexingContext* context = static_cast<IndexingContext*>(target);
   CParsedFile* file = context->cursor->file;
-  if (spaced && time < file->lastIndexTime + context->cursor->step) return 0;
+  ChunkCursor* cursor = context->cursor;
+  if (time < cursor->indexedUpTo) cursor->goesBack = true;
+  if (time > cursor->indexedUpTo) cursor->indexedUpTo = time;
+  if (spaced && time < file->lastIndexTime + cursor->step) return 0;
   if (context->index->Enter(time)) file->lastIndexTime = time;
   return 0;
 }
@@ -23,10 +26,9 @@ int IndexRecordAll(CStorageBase* context, std::string, double time, DataValue) {
   return IndexRecord(context, time, false);
 }
 
-int BuildSequence(SequenceIndex& index, CStorageBase* store, RowMap* rowWindow,
-                  std::vector<std::unique_ptr<ChunkCursor>>& cursors, ChunkFileList& files) {
+int BuildSequence(SequenceIndex& index, CStorageBase* store, std::vector<std::unique_ptr<ChunkCursor>>& cursors,
+                  ChunkFileList& files) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
-  std::string error;
   index.Clear();
   cursors.clear();
   for (auto& copy : files) {
@@ -40,7 +42,6 @@ int BuildSequence(SequenceIndex& index, CStorageBase* store, RowMap* rowWindow,
     } else {
       cursor->target = store;
     }
-    cursor->rowWindow = rowWindow;
     cursors.push_back(std::move(cursor));
     ChunkCursor* c = cursors.back().get();
 
@@ -49,7 +50,9 @@ int BuildSequence(SequenceIndex& index, CStorageBase* store, RowMap* rowWindow,
     copy->indexPass = 1;
     IndexingContext context(c, &index);
     index.BeginFile(static_cast<std::uint32_t>(cursors.size() - 1));
+    std::string error;
     copy->ParseDataFile(error, IndexRecordSpaced, &context, copy->fileName, functions);
+    c->indexError = error;
     copy->ParseDataFile(error, IndexRecordAll, &context, copy->fileName, functions);
     index.EndFile();
     copy->indexPass = 0;

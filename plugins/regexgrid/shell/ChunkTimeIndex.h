@@ -32,9 +32,10 @@ int IndexRecordSpaced(CStorageBase* context, std::string name, double time, Data
 int IndexRecordAll(CStorageBase* context, std::string name, double time, DataValue value);
 
 // Creates one cursor per description copy (its target a sequence of its own for a time-aligned
-// file, else the store) and fills the index with two whole readings of every file. A time-aligned
-// file is read once more to learn its spreading. Returns 0.
-int BuildSequence(SequenceIndex& index, CStorageBase* store, RowMap* rowWindow,
-                  std::vector<std::unique_ptr<ChunkCursor>>& cursors, ChunkFileList& files);
+// file, else the store) and fills the index with two whole readings of every file; the first
+// error of a file's readings stays with its cursor, which also notes whether the file's times go
+// back. A time-aligned file is read once more to learn its spreading. Returns 0.
+int BuildSequence(SequenceIndex& index, CStorageBase* store, std::vector<std::unique_ptr<ChunkCursor>>& cursors,
+                  ChunkFileList& files);
 
 #endif

@@ -1,12 +1,12 @@
 #include "ProcessingDriver.h"
 
+#include "BuiltinFunctions.h"
 #include "CDataSequence.h"
 #include "CParsedFile.h"
 #include "ChunkProcessing.h"
 #include "Formulas.h"
 #include "NumberText.h"
 #include "TextWords.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 
@@ -19,7 +19,19 @@ void Configure(CParsedFile& description, InterpreterSettings& settings) {
   if (description.ppsTransform) description.ppsTable = &settings.ppsTable;
 }
 
+// The names of the function blocks that a chunked run reads but does not run.
+thread_local std::vector<std::string>* blocksNotRun = nullptr;
+
+void NoteBlockNotRun(InternalCallback, std::string&, CDataMapStorage&, const std::string& blockName,
+                     std::map<std::string, std::string>, std::vector<std::string>, std::vector<std::string>) {
+  if (blocksNotRun) blocksNotRun->push_back(blockName);
+}
+
 }  // namespace
+
+std::string BlockNotRunMessage(const std::string& blockName) {
+  return "Function block \"" + blockName + "\" not run in chunk processing";
+}
 
 void InterpolateStore(CDataMapStorage& store, const InterpreterSettings& settings) {
   if (!settings.interpolate) return;
@@ -53,7 +65,7 @@ int RegisterChunkFile(const std::string& inputFile, const CParsedFile& descripti
 void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
                  RecordCallback callback, const std::vector<std::string>& inputFiles,
                  std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
-                 ProgressFunction progress, void* progressData) {
+                 ProgressFunction progress, void* progressData, const CallbackMap& callbacks) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
   ChunkFileList chunkFiles;
   CDataSequence sequence;  // reused for every time-aligned file
@@ -127,6 +139,13 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
                  progressData);
     for (const auto& entry : settings.headerMessages) messages[entry.first] += entry.second;
     for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
+    // The callbacks block is read, not run: its columns would be missing without a word.
+    std::vector<std::string> notRun;
+    blocksNotRun = &notRun;
+    std::string error;
+    ReadCallbacksBlock(error, task, store, callbacks, NoteBlockNotRun);
+    blocksNotRun = nullptr;
+    for (const std::string& name : notRun) ++messages[BlockNotRunMessage(name)];
     return;
   }
 
@@ -135,6 +154,6 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
   for (const auto& entry : parseErrors) messages[entry.first] += entry.second;
 
   std::string error;
-  ReadCallbacksBlock(error, task, store, CreateCallbackRegistry(), RunFunctionBlock);
+  ReadCallbacksBlock(error, task, store, callbacks, RunFunctionBlock);
   if (!error.empty()) AppendStorageMessage(store, error);
 }

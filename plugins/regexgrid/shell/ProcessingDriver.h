@@ -13,11 +13,12 @@
 #include "TaskFileInterpreter.h"
 
 // Reads the body from the current position of the task file, parses every input file with every
-// description, post-processes the store and reads and runs the callbacks block.
+// description, post-processes the store and reads and runs the callbacks block with the
+// functions of callbacks.
 void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settings,
                  RecordCallback callback, const std::vector<std::string>& inputFiles,
                  std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
-                 ProgressFunction progress, void* progressData);
+                 ProgressFunction progress, void* progressData, const CallbackMap& callbacks);
 
 // The post-processing steps in their order: the map filters, interpolation (when on) with the
 // continuous flags and the line trim, then the formulas unless they are evaluated on dump.
@@ -27,6 +28,9 @@ void PostProcessStore(CDataMapStorage& store, const InterpreterSettings& setting
 void InterpolateStore(CDataMapStorage& store, const InterpreterSettings& settings);
 // The line trim (when interpolation is on and a line variable is set).
 void TrimStoreLines(CDataMapStorage& store, const InterpreterSettings& settings);
+
+// The summary's line for a function block of the callbacks block that a chunked run does not run.
+std::string BlockNotRunMessage(const std::string& blockName);
 
 // Appends a copy of the description for the input file to the list when the file's name matches
 // it: 1, else 0.

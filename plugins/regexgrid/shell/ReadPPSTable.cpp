@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "BuiltinFunctions.h"
 #include "CDataSequence.h"
 #include "CPPSDataStorage.h"
 #include "CParsedFile.h"
 #include "NumberText.h"
 #include "TextWords.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// The chunk time index: when each chunk-processed file emits a record, in time order. A sorted
-// array of (time, cursor number) pairs of 16 bytes, consumed from the front; entries of equal
-// time keep the order in which they were entered.
+// The chunk time index: when each chunk-processed file emits a record, in time order. Sorted
+// (time, cursor number) pairs of 16 bytes, consumed from the front; entries of equal time keep
+// the order of their files.
 #ifndef REGEXGRID_SHELL_SEQUENCEINDEX_H
 #define REGEXGRID_SHELL_SEQUENCEINDEX_H
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <vector>
 
@@ -16,11 +17,11 @@ class SequenceIndex {
     std::uint32_t cursor;  // position in the driver's cursor list
   };
 
-  bool Empty() const { return next_ >= entries_.size(); }
-  std::size_t Size() const { return entries_.size() - next_; }
-  const Entry& Front() const { return entries_[next_]; }
+  bool Empty() const { return entries_.empty(); }
+  std::size_t Size() const { return entries_.size(); }
+  const Entry& Front() const { return entries_.front(); }
   const Entry& Back() const { return entries_.back(); }
-  void PopFront() { ++next_; }
+  void PopFront() { entries_.pop_front(); }
   void Clear();
   // Drops every entry later than the time.
   void DropAfter(double time);
@@ -36,12 +37,14 @@ class SequenceIndex {
   std::vector<Entry> Entries() const;
 
  private:
-  std::vector<Entry> entries_;  // sorted by time once EndFile has run
-  std::size_t next_ = 0;
+  // Sorted by time (and file) once EndFile has run; the current file's entries follow those of
+  // the files before it, as the file gives them. Blocks of a deque: the index grows without
+  // moving what it holds, and shrinks as it is consumed.
+  std::deque<Entry> entries_;
+  std::size_t fileStart_ = 0;  // where the current file's entries begin
   std::uint32_t file_ = 0;
-  std::vector<double> fileTimes_;  // the current file's entries entered in time order
   // Its entries earlier than one entered before them (records without a fix, a clock set back):
-  // kept apart, so that each costs a tree insertion rather than a move of the whole vector.
+  // kept apart, so that the file's own entries stay sorted while it is read.
   std::multiset<double> lateTimes_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "MapFiltersBlock.h"
 #include "NumberText.h"
 #include "ProcessingDriver.h"
 #include "ReadPPSTable.h"
@@ -152,7 +153,7 @@ int ReadTaskHeader(FILE* task, CDataMapStorage& store, InterpreterSettings& sett
     } else if (keyword == "mapfilter") {
       settings.mapFilters.AddMapFilterLine(TextAfter(raw, "mapfilter"));
     } else if (keyword == "mapfilters") {
-      if (settings.mapFilters.ReadMapFiltersBlock(task) < 0)
+      if (ReadMapFiltersBlock(settings.mapFilters, task) < 0)
         return EndsInside(settings, "the \"mapfilters\" block", "endmapfilters");
     } else if (keyword == "evaluateondump") {
       store.evaluateOnDump = 1;
@@ -260,7 +261,7 @@ int ReadCallbacksBlock(std::string& errorText, FILE* task, CDataMapStorage& stor
 int ProcessTaskFile(MessageCountMap& messages, int& recordsSaved, const std::string& taskPath,
                     CDataMapStorage& store, RecordCallback callback, std::vector<int>& perFileCounts,
                     ProgressFunction progress, void* progressData,
-                    std::vector<std::string> inputFiles) {
+                    std::vector<std::string> inputFiles, const CallbackMap& callbacks) {
   perFileCounts.clear();
   FILE* task = std::fopen(taskPath.c_str(), "r");
   if (!task) return -1;
@@ -279,6 +280,6 @@ int ProcessTaskFile(MessageCountMap& messages, int& recordsSaved, const std::str
   store.addCount = 0;
   store.reportCounts = settings.reportCounts;
   RunTaskBody(task, store, settings, callback, inputFiles, perFileCounts, messages, recordsSaved,
-              progress, progressData);
+              progress, progressData, callbacks);
   return 0;
 }

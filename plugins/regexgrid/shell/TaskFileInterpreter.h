@@ -11,8 +11,8 @@
 #include "CDataMapStorage.h"
 #include "CMapFilterRegistry.h"
 #include "CStorageBase.h"
-#include "CallbackRegistry.h"
 #include "DataValue.h"
+#include "FunctionBlock.h"
 #include "PPSTimeTable.h"
 #include "RegexgridInterface.h"
 #include "VariableDescription.h"
@@ -74,11 +74,13 @@ int ReadCallbacksBlock(std::string& errorText, FILE* task, CDataMapStorage& stor
 // Appends text and a line end to the store's message.
 void AppendStorageMessage(CDataMapStorage& store, const std::string& text);
 
-// Runs a whole task file: header, body, post-processing and the callbacks block. 0 when the task
-// file was read to its end; -1 when it cannot be opened or its header ends early.
+// Runs a whole task file: header, body, post-processing and the callbacks block, whose function
+// blocks may name the functions of callbacks. 0 when the task file was read to its end; -1 when
+// it cannot be opened or its header ends early.
 int ProcessTaskFile(MessageCountMap& messages, int& recordsSaved, const std::string& taskPath,
                     CDataMapStorage& store, RecordCallback callback, std::vector<int>& perFileCounts,
                     ProgressFunction progress, void* progressData,
-                    std::vector<std::string> inputFiles);
+                    std::vector<std::string> inputFiles,
+                    const CallbackMap& callbacks = CreateCallbackRegistry());
 
 #endif

@@ -10,16 +10,12 @@
 CDataMapStorage::CDataMapStorage()
     : rows(&rowPool_.resource),
       savedRows(&rowPool_.resource),
-      retainedRows(&rowPool_.resource),
-      retainedRowLimit(10),
-      lastWrittenTime(0.0),
       baseDate(-1.0),
       evaluateOnDump(0),
       addCount(0),
       reportCounts(0),
       outputFile(nullptr),
       xyzOutput(0),
-      chunkMode(0),
       roundOff(0.0),
       outputTimeShift(0.0),
       writeError(0) {
@@ -40,7 +36,6 @@ int CDataMapStorage::Clear() {
   savedOutputFormats.clear();
   formulaExpressions.clear();
   formulaNames.clear();
-  retainedRows.clear();
   // Nothing holds a node of the pool now.
   rowPool_.resource.release();
   numberFormat = "%.5lf";
@@ -54,8 +49,6 @@ int CDataMapStorage::Clear() {
   evaluateOnDump = 0;
   addCount = 0;
   reportCounts = 0;
-  retainedRowLimit = 10;
-  lastWrittenTime = 0.0;
   return 0;
 }
 
@@ -474,15 +467,14 @@ int CDataMapStorage::RestoreMaps() {
   return 0;
 }
 
-int CDataMapStorage::ReinsertRetainedRows() {
-  for (const auto& retained : retainedRows) {
-    rows.emplace_hint(rows.upper_bound(retained.first), retained.first, retained.second);
-    for (const auto& value : retained.second) {
+void CDataMapStorage::InsertRows(const RowMap& other) {
+  for (const auto& row : other) {
+    rows.emplace_hint(rows.upper_bound(row.first), row.first, row.second);
+    for (const auto& value : row.second) {
       ++valueCounts[value.first];
       valueTypes.emplace(value.first, value.second.type);
     }
   }
-  return 1;
 }
 
 void CDataMapStorage::RemoveVariables(std::vector<std::string> names) {

@@ -1,6 +1,6 @@
 // The record store of one conversion run: rows of values keyed by survey time, per-variable
-// counts, types and output formats, the task-file header settings, the formula list, the chunk
-// state, the output stream and the run's message text.
+// counts, types and output formats, the task-file header settings, the formula list, the maps
+// saved for chunk processing, the output stream and the run's message text.
 #ifndef REGEXGRID_STORE_CDATAMAPSTORAGE_H
 #define REGEXGRID_STORE_CDATAMAPSTORAGE_H
 
@@ -61,11 +61,6 @@ class CDataMapStorage : public CStorageBase {
   std::vector<std::string> formulaNames;
   std::string formulaPrelude;
 
-  // Chunk seam: the tail rows of the last written chunk.
-  RowMap retainedRows;
-  int retainedRowLimit;
-  double lastWrittenTime;
-
   double baseDate;     // "basedate", survey seconds; -1 when not set
   int evaluateOnDump;  // "evaluateondump": formulas evaluated by the table writer
   int addCount;        // values added (grows per Add and per function output)
@@ -75,7 +70,6 @@ class CDataMapStorage : public CStorageBase {
   std::string message;     // text appended to the run's summary
   FILE* outputFile;        // not owned: the conversion run opens and closes it
   int xyzOutput;           // 1 for the XYZ line table
-  int chunkMode;           // 1 once chunk processing has started
   double roundOff;         // "roundoff": times snapped to 1/roundOff when > 0
   std::string currentLine;  // line text of the last row seen by the table writer (emptied by Clear)
   double outputTimeShift;  // seconds added to the printed date and time
@@ -135,15 +129,11 @@ class CDataMapStorage : public CStorageBase {
   // The reverse of SaveMaps; the saved copies stay, so every chunk restores the same state.
   // Returns 0.
   int RestoreMaps();
-  // Copies every retained row into rows (after rows of equal time) and counts its values as
-  // Add does; retainedRows stays as it is. Returns 1.
-  int ReinsertRetainedRows();
+  // Copies every row of other into rows (after rows of equal time) and counts its values as Add
+  // does.
+  void InsertRows(const RowMap& other);
   // Drops the names from the column maps (counts, types, formats); rows keep their values.
   void RemoveVariables(std::vector<std::string> names);
-
-  // The writer's interval reference carried from one chunk to the next: the time of the last
-  // written row, or -1 after a line change.
-  double seamPreviousTime = -1.0;
 
  private:
   // The rows of the time Add stored at last, while only Add has changed rows since that time's

@@ -1,15 +1,7 @@
 #include "CMapFilterRegistry.h"
 
-#include "NumberText.h"
 #include "RegisteredFunction.h"
 #include "TextTokens.h"
-
-namespace {
-
-// Task-file header lines and their blocks are read up to this many characters.
-constexpr std::size_t kMapFilterLineLimit = 2045;
-
-}  // namespace
 
 std::vector<std::string> SplitMapFilterLine(const std::string& line) {
   std::vector<std::string> tokens;
@@ -33,18 +25,6 @@ void CMapFilterRegistry::AddCall(std::vector<std::string> tokens) {
 int CMapFilterRegistry::AddMapFilterLine(const std::string& text) {
   AddCall(SplitMapFilterLine(text));
   return 0;
-}
-
-int CMapFilterRegistry::ReadMapFiltersBlock(FILE* file) {
-  std::string line;
-  while (ReadLinePiece(file, line, kMapFilterLineLimit, nullptr)) {
-    std::vector<std::string> tokens = SplitMapFilterLine(line);
-    if (tokens.empty()) continue;
-    if (tokens[0] == "endmapfilters") return 0;
-    if (tokens[0][0] == '#') continue;
-    AddCall(std::move(tokens));
-  }
-  return -1;
 }
 
 int CMapFilterRegistry::ApplyMapFilters(CDataMapStorage& store) const {

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinFunctions.h"
 #include "CDataMapStorage.h"
 #include "DataValue.h"
 
-// A built-in function of a function block: parameters by value; one input list per "invar" and
-// one output list per "outvar" in block order, each holding one value per gathered row (the
-// outputs start empty and the function fills them, NaN where it has no value for a row); the row
-// times. 0 on success, -1 after the function wrote its error text into the message.
-using InternalCallback = int (*)(std::map<std::string, std::string> parameters,
-                                 std::vector<std::vector<double>*>* inputs,
-                                 std::vector<std::vector<double>*>* outputs,
-                                 std::vector<double>* times, std::string* message);
+// Runs one function block over the store; RunFunctionBlock in a conversion run.
+using FunctionBlockRunner = void (*)(InternalCallback function, std::string& message,
+                                     CDataMapStorage& store, const std::string& blockName,
+                                     std::map<std::string, std::string> parameters,
+                                     std::vector<std::string> inputNames,
+                                     std::vector<std::string> outputNames);
 
 // The rows handed to one call: gathered rows in time order, their input columns and times, and
 // the store rows they came from (so that the outputs return to exactly those rows).

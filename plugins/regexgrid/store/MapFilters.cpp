@@ -1,14 +1,11 @@
 #include "MapFilters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #include "NumberText.h"
 
-namespace {
-
-// The time a value gives: its number, or its integer for an integer value. False for text and
-// for a number that is not finite, which no row could be placed at.
 bool ValueTime(const DataValue& value, double& time) {
   if (value.type == kIntegerValue) {
     time = value.integer;
@@ -18,6 +15,8 @@ bool ValueTime(const DataValue& value, double& time) {
   time = value.number;
   return true;
 }
+
+namespace {
 
 // A row as the pulse alignment reads it.
 struct PulseScanRow {
@@ -29,8 +28,9 @@ struct PulseScanRow {
 
 }  // namespace
 
-int AlignPPS(CDataMapStorage& store, std::vector<std::string> args) {
-  if (args.size() < 3) return -1;
+PulseEvents FindPulseEvents(const RowMap& rows, const std::vector<std::string>& args, double before) {
+  PulseEvents events;
+  if (args.size() < 3) return events;
   const std::string& timeName = args[0];
   const std::string& pulseName = args[1];
   const bool timeAfterPulse = args[2] == "pps_first_time_after";
@@ -38,22 +38,18 @@ int AlignPPS(CDataMapStorage& store, std::vector<std::string> args) {
   const int pulseValue = anyPulse ? 0 : TextToInt(args[3].c_str());
 
   std::vector<PulseScanRow> scan;
-  scan.reserve(store.rows.size());
-  for (const auto& row : store.rows) {
-    PulseScanRow r{row.first, false, false, 0.0};
-    auto pulse = row.second.find(pulseName);
-    r.pulse = pulse != row.second.end() && (anyPulse || pulse->second.integer == pulseValue);
-    auto time = row.second.find(timeName);
-    r.hasTime = time != row.second.end() && ValueTime(time->second, r.value);
+  scan.reserve(rows.size());
+  for (auto row = rows.begin(); row != rows.end() && row->first < before; ++row) {
+    PulseScanRow r{row->first, false, false, 0.0};
+    auto pulse = row->second.find(pulseName);
+    r.pulse = pulse != row->second.end() && (anyPulse || pulse->second.integer == pulseValue);
+    auto time = row->second.find(timeName);
+    r.hasTime = time != row->second.end() && ValueTime(time->second, r.value);
     scan.push_back(r);
   }
 
   const std::size_t n = scan.size();
   const std::size_t none = n;
-  std::vector<double> newTimes(n);
-  std::size_t retimed = 0;  // rows [0, retimed) have their new times
-  double t0 = -1.0, v0 = -1.0, tb = -1.0, vb = -1.0;
-  int unpaired = 0;
   std::size_t i = 0;
   while (i < n) {
     // Find the next event: its pulse row and the row whose time value it takes.
@@ -64,7 +60,7 @@ int AlignPPS(CDataMapStorage& store, std::vector<std::string> args) {
         if (scan[i].pulse) {
           // A second pulse before any time line: the first has no time of its own, and pairing
           // it with this one's would give two events one time.
-          if (pulseRow != none) ++unpaired;
+          if (pulseRow != none) events.leftOut.push_back(scan[pulseRow].time);
           pulseRow = i;
         }
         if (pulseRow != none && scan[i].hasTime) {
@@ -82,39 +78,54 @@ int AlignPPS(CDataMapStorage& store, std::vector<std::string> args) {
       }
     }
     if (i >= n) break;  // an event begun here but not completed changes nothing
-    const double t1 = scan[pulseRow].time;
-    const double v1 = scan[timeRow].value;
+    const PulseEvent event{scan[pulseRow].time, scan[timeRow].value, scan[std::min(pulseRow, timeRow)].time,
+                           pulseRow};
     // A time of 0 or below (a receiver without a fix) is no time to align to, also after a
     // usable event: a line through it would pull the rows before it towards 0.
-    if (!(t1 > 0.0 && v1 > 0.0)) {
+    if (!(event.pulseTime > 0.0 && event.timeValue > 0.0)) {
       ++i;
       continue;
     }
-    if (!(t0 > 0.0 && v0 > 0.0)) {
-      t0 = t1;
-      v0 = v1;
+    if (events.used.empty()) {
+      events.used.push_back(event);
       ++i;
       continue;
     }
-    if (t1 == t0) {
+    if (event.pulseTime == events.used.back().pulseTime) {
       ++i;
       continue;
     }
-    const double slope = (v1 - v0) / (t1 - t0);
-    for (; retimed <= pulseRow; ++retimed) newTimes[retimed] = v0 + (scan[retimed].time - t0) * slope;
-    tb = t0;
-    vb = v0;
-    t0 = t1;
-    v0 = v1;
+    events.used.push_back(event);
     i = pulseRow + 1;
   }
+  return events;
+}
 
-  if (unpaired > 0)
-    store.message += FormatText("AlignPPS: %d pulses without a time of their own left out\n", unpaired);
+std::string PulsesLeftOutMessage(int count) {
+  return FormatText("AlignPPS: %d pulses without a time of their own left out\n", count);
+}
+
+int AlignPPS(CDataMapStorage& store, std::vector<std::string> args) {
+  if (args.size() < 3) return -1;
+  const PulseEvents events = FindPulseEvents(store.rows, args);
+  if (!events.leftOut.empty()) store.message += PulsesLeftOutMessage(static_cast<int>(events.leftOut.size()));
   // Without a completed segment there is no line to re-time along: the times stay as they are.
-  if (retimed == 0) return 0;
-  const double slope = (v0 - vb) / (t0 - tb);
-  for (; retimed < n; ++retimed) newTimes[retimed] = v0 + (scan[retimed].time - t0) * slope;
+  if (events.used.size() < 2) return 0;
+
+  // Each segment re-times the rows up to its later event's pulse row; the last line goes on.
+  std::vector<double> newTimes;
+  newTimes.reserve(store.rows.size());
+  std::size_t segment = 1;
+  for (const auto& row : store.rows) {
+    const std::size_t k = newTimes.size();
+    while (segment + 1 < events.used.size() && k > events.used[segment].row) ++segment;
+    const PulseEvent& a = events.used[segment - 1];
+    const PulseEvent& b = events.used[segment];
+    const double slope = (b.timeValue - a.timeValue) / (b.pulseTime - a.pulseTime);
+    // Beyond the last event the line goes on from that event.
+    const PulseEvent& from = k > b.row ? b : a;
+    newTimes.push_back(from.timeValue + (row.first - from.pulseTime) * slope);
+  }
 
   RowMap aligned;
   std::size_t k = 0;

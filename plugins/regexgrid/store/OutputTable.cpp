@@ -118,7 +118,7 @@ bool Write(FILE* file, const std::string& text) {
 
 }  // namespace
 
-int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage& store, FILE* file,
+int WriteOutputTable(MessageCountMap& messages, TableSeam* seam, CDataMapStorage& store, FILE* file,
                      int chunkNumber) {
   bool writeOk = file != nullptr;
 
@@ -131,9 +131,6 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
   }
   const bool interval = store.showInterval == "true";
   const bool completeRowsOnly = store.outputMode == "true";
-
-  if (chunkState != nullptr && *chunkState == 1 && !store.retainedRows.empty())
-    store.rows.erase(store.rows.begin(), store.rows.upper_bound(store.lastWrittenTime));
 
   std::string numberFormat;
   if (!ValidateOutputFormat(store.numberFormat, FormatKind::Number, &numberFormat)) {
@@ -184,9 +181,8 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
   text.reserve(kFlushSize + 4096);
   // A later chunk goes on from the row the previous chunk wrote last, so that the interval
   // column reads as in one table.
-  double previousTime = chunkState != nullptr && chunkNumber > 0 ? store.seamPreviousTime : -1.0;
+  double previousTime = seam != nullptr && chunkNumber > 0 ? seam->previousTime : -1.0;
   int written = 0;
-  RowMap::iterator lastWritten = store.rows.end();
   std::vector<double> inputs;
   DateTimeText rowTime, cellTime;
   const NameColumns columns(names);
@@ -258,25 +254,10 @@ int WriteOutputTable(MessageCountMap& messages, int* chunkState, CDataMapStorage
     text += ' ';
     rowTime.Append(text, t + store.outputTimeShift, ' ', '\n');
     ++written;
-    lastWritten = it;
   }
   if (!text.empty()) writeOk = writeOk && Write(file, text);
   formulas.reset();
-  if (chunkState != nullptr) store.seamPreviousTime = previousTime;
-
-  if (completeRowsOnly && chunkState != nullptr && written > 0) {
-    store.retainedRows.clear();
-    store.lastWrittenTime = lastWritten->first;
-    auto it = lastWritten;
-    for (int taken = 0; taken < store.retainedRowLimit; ++taken) {
-      for (auto& v : it->second) v.second.interpolated = 0;
-      // Before the equal-time rows already taken, so that they keep their order.
-      store.retainedRows.emplace_hint(store.retainedRows.lower_bound(it->first), it->first, it->second);
-      if (it == store.rows.begin()) break;
-      --it;
-    }
-    *chunkState = 1;
-  }
+  if (seam != nullptr) seam->previousTime = previousTime;
 
   if (file != nullptr && (std::fflush(file) != 0 || std::ferror(file))) writeOk = false;
   if (!writeOk) {

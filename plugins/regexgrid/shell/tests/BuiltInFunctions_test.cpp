@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CallbackRegistry.h"
+#include "BuiltinFunctions.h"
+#include "Layback.h"
+#include "MapProjection.h"
 #include "NumberText.h"
 #include "ShellTestSupport.h"
 #include "TaskFileInterpreter.h"
 #include "TimeFunctions.h"
-#include "VariableFunctionRegistry.h"
 
 namespace {
 
@@ -336,11 +337,15 @@ TEST(CallbacksBlock, RunsItsBlocksInOrderOverTheStore) {
   EXPECT_EQ(store.outputFormats, (std::map<std::string, std::string>{{"x2", "%.3lf"}}));
 }
 
-TEST(CallbackRegistry, AddsEnteredFunctionsToTheBuiltInTable) {
-  EXPECT_EQ(CreateCallbackRegistry().count("int_TestEntered"), 0u);
-  RegisterCallback("int_TestEntered", Doubled);
+TEST(CallbackRegistry, HoldsTheBuiltInFunctionsAndTakesACallersOwn) {
   CallbackMap registry = CreateCallbackRegistry();
+  EXPECT_EQ(registry.size(), 2u);
+  EXPECT_EQ(FindRegisteredFunction(registry, "int_ComputeLayBack"), int_ComputeLayBack);
+  EXPECT_EQ(FindRegisteredFunction(registry, "int_ProjectCoords"), int_ProjectCoords);
+  // A caller's table of its own: every registry is a copy.
+  registry["int_TestEntered"] = Doubled;
   EXPECT_EQ(FindRegisteredFunction(registry, "int_TestEntered"), Doubled);
+  EXPECT_EQ(FindRegisteredFunction(CreateCallbackRegistry(), "int_TestEntered"), nullptr);
   EXPECT_EQ(FindRegisteredFunction(registry, "int_NotThere"), nullptr);
 }
 

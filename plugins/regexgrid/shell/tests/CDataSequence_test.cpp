@@ -85,7 +85,7 @@ TEST(CDataSequence, ReplaysInArrivalOrderAndKeepsTheLatestWindowRows) {
   sequence.Clear();
   EXPECT_TRUE(sequence.lists.empty());
   EXPECT_EQ(sequence.arrivalCounter, 0);
-  EXPECT_DOUBLE_EQ(sequence.carriedInTime, -1.0);
+  EXPECT_DOUBLE_EQ(sequence.lastSpreadTime, -1.0);
 }
 
 TEST(CDataSequence, SpreadAllTimesKeepsTheLastTimeOfTheLastList) {

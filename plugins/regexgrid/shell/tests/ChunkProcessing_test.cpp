@@ -57,13 +57,11 @@ TEST(ChunkTimeIndex, TwoPassesIndexEveryTimeOfAFile) {
       files.push_back(ChunkFile("index" + std::to_string(i) + ".txt", c.files[i]));
     SequenceIndex index;
     std::vector<std::unique_ptr<ChunkCursor>> cursors;
-    RowMap window;
     RecordingStore store;
-    EXPECT_EQ(0, BuildSequence(index, &store, &window, cursors, files));
+    EXPECT_EQ(0, BuildSequence(index, &store, cursors, files));
     EXPECT_EQ(Entries(index), c.entries) << c.what;
     ASSERT_EQ(cursors.size(), c.files.size());
     EXPECT_EQ(cursors[0]->target, &store);
-    EXPECT_EQ(cursors[0]->windowLimit, 10000);
     EXPECT_TRUE(store.records.empty()) << "records enter only in the chunk reads";
     EXPECT_EQ(files[0]->chunkProcessing, 1);
     EXPECT_EQ(files[0]->indexPass, 0);

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltinFunctions.h"
 #include "CInterpolPlugin.h"
-#include "CallbackRegistry.h"
 #include "Formulas.h"
 #include "ShellTestSupport.h"
 
@@ -229,10 +229,10 @@ int PassingBlock(std::map<std::string, std::string>, std::vector<std::vector<dou
 }
 
 TEST(RunConversion, CallbacksBlockRunsAfterThePostProcessing) {
-  RegisterCallback("int_TestBlock", FailingBlock);
-  RegisterCallback("int_TestPass", PassingBlock);
   std::string folder = Folder("callbacks");
   CInterpolPlugin plugin;
+  plugin.callbacks["int_TestBlock"] = FailingBlock;
+  plugin.callbacks["int_TestPass"] = PassingBlock;
   plugin.inputFiles = {WriteTempFile("data_cb.txt", "t=1:0 v=1\n")};
   plugin.taskFilePath = WriteTempFile(
       "callbacks.task", std::string(kTask) + "int_TestBlock\nendfunction\nstartcallbacks\n"
@@ -341,7 +341,6 @@ int NoteInputs(std::map<std::string, std::string>, std::vector<std::vector<doubl
 }
 
 TEST(RunConversion, FormulasRunBeforeTheFunctionBlocksUnlessEvaluatedOnDump) {
-  RegisterCallback("int_TestColumns", NoteInputs);
   for (bool onDump : {false, true}) {
     std::string folder = Folder("ondump");
     std::string task = std::string(kTask);
@@ -349,6 +348,7 @@ TEST(RunConversion, FormulasRunBeforeTheFunctionBlocksUnlessEvaluatedOnDump) {
                  std::string(onDump ? "evaluateondump\n" : "") + "formula channel twice = v * 2\n");
     task += "startcallbacks\nint_TestColumns\ninvar twice\nendfunction\nendcallbacks\n";
     CInterpolPlugin plugin;
+    plugin.callbacks["int_TestColumns"] = NoteInputs;
     plugin.inputFiles = {WriteTempFile("data_od.txt", "t=1:0 v=1\nt=1:1 v=2\n")};
     plugin.taskFilePath = WriteTempFile("ondump.task", task);
     plugin.outputFile = folder + "out.dat";

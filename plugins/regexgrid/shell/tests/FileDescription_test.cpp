@@ -199,7 +199,6 @@ TEST(FileDescription, CloneRecompilesAndCopiesSettingsButNotReadingState) {
   d->noChecksum = 1;
   d->fileName = "x";
   d->completed = 1;
-  d->lastSpreadTime = 9.0;
   auto c = d->Clone();
   EXPECT_EQ(c->filePatterns.size(), 1u);
   EXPECT_EQ(c->dataPatterns.size(), 1u);
@@ -215,7 +214,6 @@ TEST(FileDescription, CloneRecompilesAndCopiesSettingsButNotReadingState) {
   EXPECT_EQ(c->noChecksum, 1);
   EXPECT_TRUE(c->fileName.empty());
   EXPECT_EQ(c->completed, 0);
-  EXPECT_DOUBLE_EQ(c->lastSpreadTime, -1.0);
 }
 
 }  // namespace

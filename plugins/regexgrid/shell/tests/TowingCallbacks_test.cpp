@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CallbackRegistry.h"
+#include "BuiltinFunctions.h"
 #include "Layback.h"
 #include "MapProjection.h"
 #include "RegisteredFunction.h"

@@ -233,7 +233,6 @@ TEST(CDataMapStorage, ClearKeepsTheRunFields) {
   store.outputTimeShift = 3;
   store.outputFile = marker;
   store.xyzOutput = 1;
-  store.chunkMode = 1;
   store.numberFormat = "%g";
   store.mainVariable = "mag";
   store.baseDate = 100;
@@ -246,7 +245,6 @@ TEST(CDataMapStorage, ClearKeepsTheRunFields) {
   EXPECT_EQ(3, store.outputTimeShift);
   EXPECT_EQ(marker, store.outputFile);
   EXPECT_EQ(1, store.xyzOutput);
-  EXPECT_EQ(1, store.chunkMode);
   EXPECT_EQ("%.5lf", store.numberFormat);
   EXPECT_EQ("", store.mainVariable);
   EXPECT_EQ(-1.0, store.baseDate);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,17 +11,6 @@ namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-File TextFile(const std::string& text) {
-  File f(std::tmpfile());
-  std::fputs(text.c_str(), f.get());
-  std::rewind(f.get());
-  return f;
-}
 
 TEST(CMapFilterRegistry, HoldsTheThreeFiltersAndNoCall) {
   CMapFilterRegistry registry;
@@ -53,36 +40,6 @@ TEST(CMapFilterRegistry, HeaderLinesGiveCallsOfRegisteredNames) {
     CMapFilterRegistry registry;
     EXPECT_EQ(registry.AddMapFilterLine(c.text), 0);
     EXPECT_EQ(registry.calls, c.calls) << c.text;
-  }
-}
-
-TEST(CMapFilterRegistry, ReadsTheBlockUpToItsClosingLine) {
-  File f = TextFile(
-      "ReplaceTimes fixtime depth\n"
-      "# RemoveDataVars depth\n"
-      "   #ReplaceTimes x\n"
-      "\n"
-      ",,\t\r\n"
-      "  RemoveDataVars,checksum satellites\r\n"
-      "Despike mag\n"
-      "endmapfilters and the rest\n"
-      "RemoveDataVars after\n");
-  CMapFilterRegistry registry;
-  registry.AddMapFilterLine(" AlignPPS t p m\n");
-  EXPECT_EQ(registry.ReadMapFiltersBlock(f.get()), 0);
-  EXPECT_EQ(registry.calls, (Calls{{"AlignPPS", "t", "p", "m"},
-                                   {"ReplaceTimes", "fixtime", "depth"},
-                                   {"RemoveDataVars", "checksum", "satellites"}}));
-  std::string next;
-  ASSERT_TRUE(ReadLine(f.get(), next));
-  EXPECT_EQ(next, "RemoveDataVars after");
-}
-
-TEST(CMapFilterRegistry, ABlockWithoutClosingLineFails) {
-  for (const char* text : {"", "RemoveDataVars a\n", "RemoveDataVars a\nendmapfilter\n"}) {
-    File f = TextFile(text);
-    CMapFilterRegistry registry;
-    EXPECT_EQ(registry.ReadMapFiltersBlock(f.get()), -1) << text;
   }
 }
 

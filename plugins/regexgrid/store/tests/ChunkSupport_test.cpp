@@ -52,20 +52,21 @@ TEST(ChunkSupport, ASaveOfAnEmptyStoreRestoresAnEmptyStore) {
   EXPECT_TRUE(store.valueCounts.empty());
 }
 
-TEST(ChunkSupport, RetainedRowsGoAfterRowsOfEqualTimeAndAreCountedAgain) {
+TEST(ChunkSupport, InsertedRowsGoAfterRowsOfEqualTimeAndAreCountedAgain) {
   CDataMapStorage store;
   store.Add("x", 5, NumberValue(1));
-  store.retainedRows.emplace(5.0, DataRow{{"x", NumberValue(2)}, {"t", MakeTextValue("A")}});
-  store.retainedRows.emplace(6.0, DataRow{{"x", NumberValue(3)}});
-  EXPECT_EQ(1, store.ReinsertRetainedRows());
+  RowMap carried;
+  carried.emplace(5.0, DataRow{{"x", NumberValue(2)}, {"t", MakeTextValue("A")}});
+  carried.emplace(6.0, DataRow{{"x", NumberValue(3)}});
+  store.InsertRows(carried);
   EXPECT_EQ("5:x=1, 5:t=0,x=2, 6:x=3, ", Rows(store.rows));
   EXPECT_EQ(3, store.valueCounts["x"]);
   EXPECT_EQ(1, store.valueCounts["t"]);
   EXPECT_EQ(kTextValue, store.valueTypes["t"]);
-  EXPECT_EQ(2u, store.retainedRows.size());
+  EXPECT_EQ(2u, carried.size());
 
   CDataMapStorage none;
-  EXPECT_EQ(1, none.ReinsertRetainedRows());
+  none.InsertRows(RowMap());
   EXPECT_TRUE(none.rows.empty());
 }
 
@@ -100,9 +101,9 @@ TEST(ChunkSupport, RemoveVariablesLeavesTheRowsTheirValues) {
   EXPECT_EQ("1:f=2,x=1, ", Rows(store.rows));
 }
 
-std::string WriteChunk(CDataMapStorage& store, int* state, int chunk) {
+std::string WriteChunk(CDataMapStorage& store, TableSeam* seam, int chunk) {
   MessageCountMap messages;
-  return OutputTableText(store, messages, nullptr, state, chunk);
+  return OutputTableText(store, messages, nullptr, seam, chunk);
 }
 
 TEST(ChunkSupport, TheIntervalColumnRunsOnAcrossChunks) {
@@ -111,7 +112,7 @@ TEST(ChunkSupport, TheIntervalColumnRunsOnAcrossChunks) {
   CDataMapStorage store;
   store.showInterval = "true";
   store.lineVariable = "l";
-  int state = 0;
+  TableSeam state;
   store.Add("l", 86402, MakeTextValue("A"));
   store.Add("l", 86403, MakeTextValue("A"));
   EXPECT_EQ("interval(sec)\tl\tdate time\n0.0\tA\t 03/01/80 00:00:02.000\n1.00000\tA\t 03/01/80 00:00:03.000\n",

@@ -207,7 +207,7 @@ TEST(OutputTable, FormulasOnDump) {
   EXPECT_EQ(0u, store.valueCounts.count("double"));
 }
 
-TEST(OutputTable, CompleteRowsOnlyAndChunkRetention) {
+TEST(OutputTable, CompleteRowsOnlyInPieces) {
   CDataMapStorage store;
   store.outputMode = "true";
   for (int t = 1; t <= 15; ++t) store.Add("x", 86400 + t, NumberValue(t, kNumberValue, 1));
@@ -215,31 +215,19 @@ TEST(OutputTable, CompleteRowsOnlyAndChunkRetention) {
   for (int t = 1; t <= 14; ++t) store.Add("y", 86400 + t, NumberValue(0));
   store.Add("x", 86400 + 16, NumberValue(16));  // incomplete: not written
   MessageCountMap messages;
-  int state = 0;
+  TableSeam seam;
   int written = 0;
-  OutputTableText(store, messages, &written, &state);
+  OutputTableText(store, messages, &written, &seam);
   EXPECT_EQ(15, written);
-  EXPECT_EQ(1, state);
-  EXPECT_EQ(86415, store.lastWrittenTime);
-  ASSERT_EQ(10u, store.retainedRows.size());
-  EXPECT_EQ(86406, store.retainedRows.begin()->first);
-  EXPECT_EQ(0, store.rows.find(86406.0)->second.at("x").interpolated);
+  // The rows are written as they are: the writer keeps nothing of them.
   EXPECT_EQ(1, store.rows.find(86405.0)->second.at("x").interpolated);
+  EXPECT_EQ(16u, store.rows.size());
 
+  store.rows.clear();
+  store.Add("x", 86400 + 16, NumberValue(16));
   store.Add("y", 86400 + 16, NumberValue(0));
-  EXPECT_EQ("16.00000\t0.00000\t 03/01/80 00:00:16.000\n", OutputTableText(store, messages, &written, &state, 1));
+  EXPECT_EQ("16.00000\t0.00000\t 03/01/80 00:00:16.000\n", OutputTableText(store, messages, &written, &seam, 1));
   EXPECT_EQ(1, written);
-}
-
-TEST(OutputTable, WithoutCompleteRowsNothingIsRetained) {
-  CDataMapStorage store;
-  store.Add("x", 86401, NumberValue(1));
-  MessageCountMap messages;
-  int state = 0;
-  int written = 0;
-  OutputTableText(store, messages, &written, &state);
-  EXPECT_EQ(0, state);
-  EXPECT_TRUE(store.retainedRows.empty());
 }
 
 TEST(OutputTable, WriteErrorsAreReported) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CDataMapStorage.h"
+#include "OutputTable.h"
 
 DataValue NumberValue(double v, int type = kNumberValue, int interpolated = 0);
 DataValue IntegerValue(int v);
@@ -12,6 +13,6 @@ DataValue IntegerValue(int v);
 // The bytes WriteOutputTable writes for the store, through a temporary stream; *written (when
 // given) gets its result.
 std::string OutputTableText(CDataMapStorage& store, MessageCountMap& messages, int* written,
-                            int* chunkState = nullptr, int chunkNumber = 0);
+                            TableSeam* seam = nullptr, int chunkNumber = 0);
 
 #endif

@@ -22,11 +22,11 @@ DataValue IntegerValue(int v) {
 }
 
 std::string OutputTableText(CDataMapStorage& store, MessageCountMap& messages, int* written,
-                            int* chunkState, int chunkNumber) {
+                            TableSeam* seam, int chunkNumber) {
   FILE* f = std::tmpfile();
   EXPECT_NE(nullptr, f);
   if (f == nullptr) return "";
-  const int result = WriteOutputTable(messages, chunkState, store, f, chunkNumber);
+  const int result = WriteOutputTable(messages, seam, store, f, chunkNumber);
   if (written) *written = result;
   std::rewind(f);
   std::string bytes;

@@ -1,6 +1,15 @@
-#include "VariableFunctionRegistry.h"
+#include "BuiltinFunctions.h"
 
+#include "Layback.h"
+#include "MapProjection.h"
 #include "TimeFunctions.h"
+
+CallbackMap CreateCallbackRegistry() {
+  return {
+      {"int_ComputeLayBack", int_ComputeLayBack},
+      {"int_ProjectCoords", int_ProjectCoords},
+  };
+}
 
 VariableFunctionMap CreateVariableFunctionRegistry() {
   return {
