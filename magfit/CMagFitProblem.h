@@ -161,7 +161,7 @@ private:
 
     // Blocks of points of one plain set for the model and the Jacobian, formed by the objects'
     // block operations when every contributor has them (else the point walks serve).
-    static const int kBlockPoints = 256;
+    static constexpr int kBlockPoints = 256;
     // The values and the rows of one block, kept here so that no evaluation allocates; and the
     // rows a nonlinear step's row calls are served from, which no other evaluation touches.
     std::vector<double> m_blockValues, m_blockRows, m_rowBlock;

@@ -25,7 +25,7 @@ public:
     void Flush();
 
 private:
-    static const int kRows = 128;
+    static constexpr int kRows = 128;
     int n_;
     double* r_;
     long ldr_;

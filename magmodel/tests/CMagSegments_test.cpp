@@ -15,7 +15,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 
 struct V3 {
     double x, y, z;
