@@ -74,8 +74,6 @@ const double kBetterShare = 1e-6;
 // by less than this share.
 const double kSameMisfitShare = 0.1;
 
-// Iteration reports of the further starts: none written, Ctrl-C still heard.
-int QuietIteration(CFitProblem*, int, double) { return g_StopFlag; }
 
 // Every free parameter of the fit (values and errors) with the misfit figures.
 struct FitState {
@@ -266,6 +264,7 @@ struct WatchScope {
     WatchScope& operator=(const WatchScope&) = delete;
 };
 
+// Iteration reports of the further starts: none written, Ctrl-C still heard.
 int WatchingIteration(CFitProblem*, int, double)
 {
     if (g_StopFlag) return g_StopFlag;
@@ -300,7 +299,8 @@ FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collec
     CMagDipole* prefit = plan.fieldMode == 5 ? dipole : nullptr;
 
     std::vector<StartEnd> ends;
-    // Mode 5: the further starts' first-run ends from which the data's own mode ran.
+    // The ends found so far: in mode 5 the further starts' first-run ends from which the data's
+    // own mode ran, in mode 4 the starts' converged ends.
     std::vector<FirstRunEnd> firstRuns;
     EndWatch watch;
     watch.dipole = dipole;
@@ -331,7 +331,7 @@ FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collec
             if (!mayGoOn()) break;
             Restore(problem, initial);
             PlaceDipole(dipole, starts[k].at);
-            problem.SetIterationCallback(prefit ? WatchingIteration : QuietIteration);
+            problem.SetIterationCallback(WatchingIteration);
         }
         double rms = 0.0;
         if (!FitGradientStart(problem, dipole, &rms)) {
@@ -347,10 +347,20 @@ FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collec
         }
         int used = 0;
         if (k == 0 || !prefit) {
+            // Mode 4: a further start's run that comes near an end found before stops there.
+            watch.reached = nullptr;
             const FitEnd end = RunNonlinearSteps(problem, collection, plan.derivativeOption,
                                                  limitLeft(), k == 0 ? messages : nullptr, prefit,
                                                  &used);
             left -= used;
+            if (watch.reached) {
+                StartEnd e = ends[watch.reached->end];
+                for (int c = 0; c < 3; ++c) e.start[c] = starts[k].at[c];
+                ends.push_back(e);
+                continue;
+            }
+            if (!prefit && end == FitEnd::Converged)
+                firstRuns.push_back(TakeFirstRunEnd(dipole, ends.size()));
             record(starts[k].at, end);
             continue;
         }
