@@ -158,6 +158,7 @@ int RunFitSequence(const SourceFitOptions& options, const SurveyTableSummary& ta
     if (severalStarts) {
         GradientStartPlan plan;
         plan.fieldMode = options.fieldMode;
+        plan.separation = options.separation;
         plan.first[0] = table.centroidX;
         plan.first[1] = table.centroidY;
         plan.first[2] = options.startDepth;

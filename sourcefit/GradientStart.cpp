@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "CLinearFitSettings.h"
@@ -73,8 +74,6 @@ const double kBetterShare = 1e-6;
 // by less than this share.
 const double kSameMisfitShare = 0.1;
 
-// Iteration reports of the further starts: none written, Ctrl-C still heard.
-int QuietIteration(CFitProblem*, int, double) { return g_StopFlag; }
 
 // Every free parameter of the fit (values and errors) with the misfit figures.
 struct FitState {
@@ -119,10 +118,18 @@ struct Start {
 const double kDirections[][3] = {
     {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 
+// The survey's figures the starts are set by: the larger side of its box (0 without points) and
+// the depth of its shallowest sensor.
+struct SurveyScale {
+    double side = 0.0;
+    double shallowest = 0.0;
+};
+
 // Where the further starts lie: under the point of the largest observed value, at depths below
 // the shallowest sensor spread over the larger side of the survey's box.
-std::vector<Start> FurtherStarts(CMagDataCollection* collection)
+std::vector<Start> FurtherStarts(CMagDataCollection* collection, SurveyScale* scale)
 {
+    *scale = SurveyScale();
     std::vector<Start> starts;
     bool any = false;
     double best = 0.0, px = 0.0, py = 0.0;
@@ -153,11 +160,12 @@ std::vector<Start> FurtherStarts(CMagDataCollection* collection)
     }
     collection->RewindSets();
     if (!any) return starts;
-    const double scale = std::max(xmax - xmin, ymax - ymin);
-    if (!(scale > 0.0)) return starts;
+    scale->side = std::max(xmax - xmin, ymax - ymin);
+    scale->shallowest = zmin;
+    if (!(scale->side > 0.0)) return starts;
     for (double share : kStartDepthShares)
         for (const double* u : kDirections)
-            starts.push_back({{px, py, zmin + share * scale}, {u[0], u[1], u[2]}});
+            starts.push_back({{px, py, zmin + share * scale->side}, {u[0], u[1], u[2]}});
     return starts;
 }
 
@@ -169,14 +177,20 @@ struct StartEnd {
     FitState state;
 };
 
-// A moment of the start's size along direction u (x, y, z), when u is not 0 and the dipole's
-// moment is free in every component.
+// Whether the dipole's moment may take any direction: not induced, free in every component.
+bool MomentTurns(CMagDipole* dipole)
+{
+    if (dipole->IsInducedOnly()) return false;
+    for (int c = 0; c < 3; ++c)
+        if (dipole->IsLinearFixed(c) != 0) return false;
+    return true;
+}
+
+// A moment of the start's size along direction u (x, y, z), when u is not 0 and the moment turns.
 void TurnMoment(CMagDipole* dipole, const double u[3])
 {
     if (u[0] == 0.0 && u[1] == 0.0 && u[2] == 0.0) return;
-    if (dipole->IsInducedOnly()) return;
-    for (int c = 0; c < 3; ++c)
-        if (dipole->IsLinearFixed(c) != 0) return;
+    if (!MomentTurns(dipole)) return;
     double m[3] = {0.0, 0.0, 0.0};
     dipole->GetLinearParams(m, 3, ParamValue);
     const double size = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
@@ -192,6 +206,85 @@ void PlaceDipole(CMagDipole* dipole, const double at[3])
         if (dipole->IsNonlinearFixed(c) == 0) dipole->SetNonlinearParam(c, 0, at[c]);
 }
 
+// Where a start's absolute-gradient first run ended: the dipole's position and moment.
+struct FirstRunEnd {
+    double position[3];
+    double moment[3];
+    // The start end that the data's own mode reached from there.
+    std::size_t end;
+};
+
+FirstRunEnd TakeFirstRunEnd(CMagDipole* dipole, std::size_t end)
+{
+    FirstRunEnd f;
+    for (int c = 0; c < 3; ++c) f.position[c] = dipole->GetNonlinearEntry(c, ParamValue);
+    dipole->GetLinearParams(f.moment, 3, ParamValue);
+    f.end = end;
+    return f;
+}
+
+// Two first-run ends count as one when their positions lie within this share of the survey's
+// side of each other and their moments (up to sign, which the values do not tell) differ by less
+// than kSameMomentShare of their size. Ends of one minimum agree far closer once converged (a
+// run that comes that near goes on to it); ends of two minima lie decimetres to metres apart.
+const double kSamePositionShare = 1e-3;
+const double kSameMomentShare = 1e-2;
+
+bool SameFirstRunEnd(const FirstRunEnd& a, const FirstRunEnd& b, double side)
+{
+    double d2 = 0.0, plus2 = 0.0, minus2 = 0.0, size2 = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        d2 += (a.position[c] - b.position[c]) * (a.position[c] - b.position[c]);
+        plus2 += (a.moment[c] + b.moment[c]) * (a.moment[c] + b.moment[c]);
+        minus2 += (a.moment[c] - b.moment[c]) * (a.moment[c] - b.moment[c]);
+        size2 += a.moment[c] * a.moment[c];
+    }
+    const double position = kSamePositionShare * side;
+    return d2 <= position * position &&
+           std::min(plus2, minus2) <= kSameMomentShare * kSameMomentShare * size2;
+}
+
+// The first-run ends found so far, watched by the iteration reports of a further start's first
+// run: a run that comes as near to one of them is stopped, since it would end there. The
+// callback has no room for a context of its own; the program fits one search at a time.
+struct EndWatch {
+    CMagDipole* dipole = nullptr;
+    const std::vector<FirstRunEnd>* known = nullptr;
+    double side = 0.0;
+    // The known end the run came to, when it did.
+    const FirstRunEnd* reached = nullptr;
+};
+EndWatch* g_endWatch = nullptr;
+
+// Sets the watched search for as long as it lives.
+struct WatchScope {
+    explicit WatchScope(EndWatch* watch) { g_endWatch = watch; }
+    ~WatchScope() { g_endWatch = nullptr; }
+    WatchScope(const WatchScope&) = delete;
+    WatchScope& operator=(const WatchScope&) = delete;
+};
+
+// Iteration reports of the further starts: none written, Ctrl-C still heard.
+int WatchingIteration(CFitProblem*, int, double)
+{
+    if (g_StopFlag) return g_StopFlag;
+    EndWatch* watch = g_endWatch;
+    if (!watch || !watch->known) return 0;
+    const FirstRunEnd now = TakeFirstRunEnd(watch->dipole, 0);
+    for (const FirstRunEnd& end : *watch->known)
+        if (SameFirstRunEnd(end, now, watch->side)) {
+            watch->reached = &end;
+            return 1;
+        }
+    return 0;
+}
+
+// A fit whose depth below the shallowest sensor is less than this many separations gets the
+// further starts in the data's own mode: the absolute gradient is the central difference's
+// limit, off by a share of about (h/r)^2, so far from the source the two have their minima alike,
+// near it (at depths of 1 to 1.4 separations) not.
+const double kShallowSeparations = 2.5;
+
 }  // namespace
 
 FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collection,
@@ -200,20 +293,45 @@ FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collec
 {
     const FitState initial = Capture(problem);
     std::vector<Start> starts = {{{plan.first[0], plan.first[1], plan.first[2]}, {0.0, 0.0, 0.0}}};
-    for (const Start& s : FurtherStarts(collection)) starts.push_back(s);
+    SurveyScale scale;
+    for (const Start& s : FurtherStarts(collection, &scale)) starts.push_back(s);
     IterationCallback callback = problem.GetIterationCallback();
     CMagDipole* prefit = plan.fieldMode == 5 ? dipole : nullptr;
 
     std::vector<StartEnd> ends;
+    // The ends found so far: in mode 5 the further starts' first-run ends from which the data's
+    // own mode ran, in mode 4 the starts' converged ends.
+    std::vector<FirstRunEnd> firstRuns;
+    EndWatch watch;
+    watch.dipole = dipole;
+    watch.known = &firstRuns;
+    watch.side = scale.side;
+    WatchScope watching(&watch);
     int left = plan.evaluationLimit;
     std::size_t kept = 0;
+    auto limitLeft = [&]() { return plan.evaluationLimit > 0 ? left : plan.evaluationLimit; };
+    // Ctrl-C or a used-up limit end the search with what the starts so far found.
+    auto mayGoOn = [&]() { return !g_StopFlag && !(plan.evaluationLimit > 0 && left <= 0); };
+    auto record = [&](const double start[3], FitEnd end) {
+        StartEnd e;
+        for (int c = 0; c < 3; ++c) {
+            e.start[c] = start[c];
+            e.position[c] = dipole->GetNonlinearEntry(c, ParamValue);
+            e.errors[c] = dipole->GetNonlinearEntry(c, ParamError);
+        }
+        e.fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
+        e.end = end;
+        e.state = Capture(problem);
+        e.state.rms = e.fit;
+        ends.push_back(e);
+        if (ends.size() > 1 && e.fit < (1.0 - kBetterShare) * ends[kept].fit) kept = ends.size() - 1;
+    };
     for (std::size_t k = 0; k < starts.size(); ++k) {
         if (k > 0) {
-            // Ctrl-C or a used-up limit end the search with what the starts so far found.
-            if (g_StopFlag || (plan.evaluationLimit > 0 && left <= 0)) break;
+            if (!mayGoOn()) break;
             Restore(problem, initial);
             PlaceDipole(dipole, starts[k].at);
-            problem.SetIterationCallback(QuietIteration);
+            problem.SetIterationCallback(WatchingIteration);
         }
         double rms = 0.0;
         if (!FitGradientStart(problem, dipole, &rms)) {
@@ -228,22 +346,69 @@ FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collec
             PrintText(messages, "Linear fit %lf\n", rms);
         }
         int used = 0;
-        const FitEnd end = RunNonlinearSteps(problem, collection, plan.derivativeOption,
-                                             plan.evaluationLimit > 0 ? left : plan.evaluationLimit,
-                                             k == 0 ? messages : nullptr, prefit, &used);
-        left -= used;
-        StartEnd e;
-        for (int c = 0; c < 3; ++c) {
-            e.start[c] = starts[k].at[c];
-            e.position[c] = dipole->GetNonlinearEntry(c, ParamValue);
-            e.errors[c] = dipole->GetNonlinearEntry(c, ParamError);
+        if (k == 0 || !prefit) {
+            // Mode 4: a further start's run that comes near an end found before stops there.
+            watch.reached = nullptr;
+            const FitEnd end = RunNonlinearSteps(problem, collection, plan.derivativeOption,
+                                                 limitLeft(), k == 0 ? messages : nullptr, prefit,
+                                                 &used);
+            left -= used;
+            if (watch.reached) {
+                StartEnd e = ends[watch.reached->end];
+                for (int c = 0; c < 3; ++c) e.start[c] = starts[k].at[c];
+                ends.push_back(e);
+                continue;
+            }
+            if (!prefit && end == FitEnd::Converged)
+                firstRuns.push_back(TakeFirstRunEnd(dipole, ends.size()));
+            record(starts[k].at, end);
+            continue;
         }
-        e.fit = problem.nonlinearRms >= 0.0 ? problem.nonlinearRms : ResidualRmsNow(problem, true);
-        e.end = end;
-        e.state = Capture(problem);
-        e.state.rms = e.fit;
-        ends.push_back(e);
-        if (k > 0 && e.fit < (1.0 - kBetterShare) * ends[kept].fit) kept = k;
+        // Most further starts' absolute-gradient runs end where an earlier one did, and the fit
+        // of the data's own mode, the costly run, would end there too: it runs once for each
+        // first-run end, and a first run that comes near a known end stops there.
+        watch.reached = nullptr;
+        FitEnd end = RunNonlinearSteps(problem, collection, plan.derivativeOption, limitLeft(),
+                                       nullptr, prefit, &used, StepRuns::FirstOnly);
+        left -= used;
+        const FirstRunEnd first = TakeFirstRunEnd(dipole, ends.size());
+        const FirstRunEnd* same = watch.reached;
+        for (const FirstRunEnd& f : firstRuns)
+            if (!same && SameFirstRunEnd(f, first, scale.side)) same = &f;
+        if (same) {
+            StartEnd e = ends[same->end];
+            for (int c = 0; c < 3; ++c) e.start[c] = starts[k].at[c];
+            ends.push_back(e);
+            continue;
+        }
+        if (end == FitEnd::Converged && mayGoOn()) {
+            end = RunNonlinearSteps(problem, collection, plan.derivativeOption, limitLeft(),
+                                    nullptr, prefit, &used, StepRuns::SecondOnly);
+            left -= used;
+            firstRuns.push_back(first);
+        }
+        record(starts[k].at, end);
+    }
+    // In mode 5 the absolute-gradient first run sets the moment's direction where the absolute
+    // gradient has its minimum; over a source as shallow as about the separation that can be a
+    // false minimum of the data's own mode. Starts at the kept fit's position with the moment
+    // along each start direction, fitted in the data's mode alone, find the true one.
+    if (prefit && scale.side > 0.0 && !ends.empty() &&
+        ends[kept].position[2] - scale.shallowest < kShallowSeparations * plan.separation) {
+        const std::size_t from = kept;
+        // A moment that cannot turn gets one start, along the Earth's field.
+        const std::size_t directions = MomentTurns(dipole) ? std::size(kDirections) : 1;
+        for (std::size_t d = 0; d < directions; ++d) {
+            if (!mayGoOn()) break;
+            Restore(problem, ends[from].state);
+            if (FitGradientStart(problem, dipole, nullptr)) TurnMoment(dipole, kDirections[d]);
+            int used = 0;
+            const FitEnd end = RunNonlinearSteps(problem, collection, plan.derivativeOption,
+                                                 limitLeft(), nullptr, prefit, &used,
+                                                 StepRuns::SecondOnly);
+            left -= used;
+            record(ends[from].position, end);
+        }
     }
     problem.SetIterationCallback(callback);
     if (ends.size() > 1) {

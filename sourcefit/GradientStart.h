@@ -27,11 +27,12 @@ bool NeedsGradientStart(int fieldMode);
 // fixed.
 int FitGradientStart(CMagFitProblem& problem, CMagDipole* dipole, double* rms);
 
-// How the fit from several starts is to run: the field mode (4 or 5), the first start (the
-// centroid at the -Z depth), the derivative option and the evaluation limit (above 0: for all
-// starts together).
+// How the fit from several starts is to run: the field mode (4 or 5), the separation of mode 5,
+// the first start (the centroid at the -Z depth), the derivative option and the evaluation limit
+// (above 0: for all starts together).
 struct GradientStartPlan {
     int fieldMode = 4;
+    double separation = 1.0;
     double first[3] = {0.0, 0.0, 0.0};
     int derivativeOption = 3;
     int evaluationLimit = 10000;
@@ -45,8 +46,11 @@ struct GradientStartPlan {
 // sensor spread over the survey's scale, and run without iteration reports. Standard error then
 // gets one line per start and the one kept, and a warning for every start that ended apart from
 // the kept fit by more than their errors at a misfit as low. A start replaces the kept fit only
-// when its misfit is lower. The fit ends as the kept start's run ended; Ctrl-C or a used-up limit
-// leave the further starts out. *linearRms gets the first start's linear RMS.
+// when its misfit is lower. In mode 5 the data's own mode runs once for each end the further
+// starts' absolute-gradient first runs reach, and a kept fit less than 2.5 separations below the
+// shallowest sensor gets four more starts at its position, fitted in mode 5 alone. The fit ends
+// as the kept start's run ended; Ctrl-C or a used-up limit leave the further starts out.
+// *linearRms gets the first start's linear RMS.
 FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collection,
                              CMagDipole* dipole, const GradientStartPlan& plan, FILE* messages,
                              double* linearRms);

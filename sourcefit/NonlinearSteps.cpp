@@ -108,7 +108,7 @@ std::vector<int> SetFieldModes(CMagDataCollection* collection, const std::vector
 
 FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
                          int derivativeOption, int evaluationLimit, FILE* messages,
-                         CMagDipole* gradientPrefit, int* evaluations)
+                         CMagDipole* gradientPrefit, int* evaluations, StepRuns runs)
 {
     int used = 0;
     // Why a planned run was left out, when one was.
@@ -118,8 +118,8 @@ FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection
     settings.MAXFEV = evaluationLimit;
     char message[kMessageSize] = "";
     const std::vector<CMagData*> shifted = SetsWithFreeShifts(collection);
-    bool secondRun = true;
-    if (!shifted.empty() || gradientPrefit) {
+    bool secondRun = runs != StepRuns::FirstOnly;
+    if ((!shifted.empty() || gradientPrefit) && runs != StepRuns::SecondOnly) {
         HoldShifts(shifted, 1);
         std::vector<int> modes;
         int derivativeKind = 0;
@@ -142,18 +142,22 @@ FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection
         }
         HoldShifts(shifted, 0);
         used = std::max(settings.NFEV, 0);
-        if (evaluationLimit > 0) {
-            const int left = evaluationLimit - used;
-            if (left > 0) {
-                settings.MAXFEV = left;
-            } else {
-                secondRun = false;
-                skipped = FitEnd::EvaluationLimit;
+        if (runs == StepRuns::FirstOnly) {
+            skipped = ClassifyFitEnd(settings.INFO, g_StopFlag != 0);
+        } else {
+            if (evaluationLimit > 0) {
+                const int left = evaluationLimit - used;
+                if (left > 0) {
+                    settings.MAXFEV = left;
+                } else {
+                    secondRun = false;
+                    skipped = FitEnd::EvaluationLimit;
+                }
             }
-        }
-        if (g_StopFlag) {
-            secondRun = false;
-            skipped = FitEnd::Interrupted;
+            if (g_StopFlag) {
+                secondRun = false;
+                skipped = FitEnd::Interrupted;
+            }
         }
     }
     // A failed run leaves the values it started from; the results are written all the same.

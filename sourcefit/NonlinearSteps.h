@@ -26,9 +26,15 @@ class CMagObjectList;
 // for, or when the first run used up the limit. Returns how the step ended: as its last run
 // ended, or, when a planned run was left out, at the evaluation limit or interrupted.
 // *evaluations, when given, gets the residual evaluations the runs made together.
+//
+// runs lets a caller look at the first run's end before it goes on: FirstOnly makes the first run
+// alone (none when none is planned) and returns as it ended; SecondOnly makes the second alone,
+// from the values as they stand.
+enum class StepRuns { Both, FirstOnly, SecondOnly };
 FitEnd RunNonlinearSteps(CMagFitProblem& problem, CMagDataCollection* collection,
                          int derivativeOption, int evaluationLimit, FILE* messages,
-                         CMagDipole* gradientPrefit = nullptr, int* evaluations = nullptr);
+                         CMagDipole* gradientPrefit = nullptr, int* evaluations = nullptr,
+                         StepRuns runs = StepRuns::Both);
 
 // Puts every data set of the collection in field mode `mode`, or with modes, in the modes it
 // lists (as this returned them before); returns the modes the sets had.

@@ -787,6 +787,38 @@ TEST(SourceFitRun, AbsoluteGradientsFromSeveralStarts)
     }
 }
 
+// Sources about one separation below the sensors: the absolute-gradient first run of mode 5
+// brings every start to one false minimum of the finite gradients (0.4 to 0.5 m shallow, the
+// moment a third too small). The starts in the data's own mode at the kept position find the
+// source.
+TEST(SourceFitRun, ShallowAbsoluteFiniteGradientSources)
+{
+    struct Case {
+        double x, y, z, J, inclination, declination;
+    };
+    const Case cases[] = {{-0.02, 2.86, 1.51, 28548.0, 45.31, -170.68},
+                          {0.47, -1.43, 1.64, 31996.0, 70.48, -167.31}};
+    SurveyLayout layout;
+    layout.northings = {-5.0, -3.0, -1.0, 1.0, 3.0, 5.0};
+    layout.halfLength = 20.0;
+    layout.separation = 1.0;
+    layout.noise = 0.05;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatText("%g %g %g", c.x, c.y, c.z));
+        const TestDipole source = DipoleAlong(c.x, c.y, c.z, c.J, c.inclination, c.declination);
+        ProgramResult r =
+            RunOn({"-AbsFiniteGrad", "1", "-Z", "4"},
+                  MakeSurvey(source, EarthField(), Measured::AbsoluteFiniteGradient, layout));
+        const PosLine pos = OnlyPosLine(r);
+        EXPECT_LT(pos.Get(kFit), 1.1 * layout.noise);
+        EXPECT_NEAR(pos.Get(kX), c.x, 0.02);
+        EXPECT_NEAR(pos.Get(kY), c.y, 0.02);
+        EXPECT_NEAR(pos.Get(kZ), c.z, 0.02);
+        EXPECT_NEAR(pos.Get(kJt), c.J, 0.01 * c.J);
+        EXPECT_NE(r.err.find("\nStart 17 from X "), std::string::npos) << r.err.substr(0, 3000);
+    }
+}
+
 // A fitted source above the sensors is flagged.
 TEST(SourceFitRun, SourceAboveTheSensorsIsWarnedOf)
 {
