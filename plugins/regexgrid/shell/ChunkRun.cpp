@@ -308,7 +308,7 @@ double ChunkRun::SettledTime(const RowMap& filtered, double filtersSettled) cons
   return settled;
 }
 
-RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo) const {
+RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo, bool* lineCut) const {
   // The last row holding each variable (so that interpolation across the seam takes the values
   // the whole reading takes); with a line trim, every row from the earliest of these (and the
   // line value before it) to the seam, so that the trim sees the line it continues.
@@ -318,6 +318,7 @@ RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo) const {
   for (auto it = filtered.begin(); it != filtered.end() && it->first <= upTo; ++it) before.push_back(it);
   const std::size_t n = before.size();
   RowMap context;
+  *lineCut = false;
   if (n == 0) return context;
   std::map<std::string, std::size_t> lastAt;
   std::vector<std::size_t> lineAt(n, n);  // the last row at or before i holding the line value
@@ -336,6 +337,7 @@ RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo) const {
     std::fill(keep.begin() + static_cast<std::ptrdiff_t>(first), keep.end(), 1);
   } else {
     // A long line: its last rows, and the last row of each variable with the line value before it.
+    *lineCut = true;
     std::fill(keep.end() - static_cast<std::ptrdiff_t>(kContextRowLimit), keep.end(), 1);
     for (const auto& entry : lastAt) {
       keep[entry.second] = 1;
@@ -410,6 +412,7 @@ int ChunkRun::Run() {
   Report(progress_, progressData_, 0, "Processing data...");
 
   std::size_t heldOver = 0;
+  std::size_t linesCut = 0;
   while (!AllCompleted() && !index_.Empty()) {
     const bool last = ReadChunk();
 
@@ -465,7 +468,9 @@ int ChunkRun::Run() {
 
     // The next chunk starts from the ordinary columns, the rows as read that it needs again and
     // the filtered rows before the seam.
-    context_ = SeamContext(filtered, upTo);
+    bool lineCut = false;
+    context_ = SeamContext(filtered, upTo, &lineCut);
+    if (lineCut) ++linesCut;
     pending_.clear();
     for (auto it = read.lower_bound(carryFrom); it != read.end(); ++it)
       pending_.emplace_hint(pending_.end(), it->first, it->second);
@@ -487,6 +492,11 @@ int ChunkRun::Run() {
     messages_[FormatText("Chunk processing wrote rows before the values they wait for were read (more than %d "
                          "rows waiting)",
                          static_cast<int>(kHeldRowLimit))] += static_cast<int>(heldOver);
+  // The trim of the next chunk then sees only the line's last rows: it may end the line otherwise.
+  if (linesCut > 0)
+    messages_[FormatText("Chunk processing carried only the last %d rows of a survey line across a chunk seam "
+                         "(its line trim may differ from the whole reading's)",
+                         static_cast<int>(kContextRowLimit))] += static_cast<int>(linesCut);
   cursors_.clear();
   files_.clear();
   return recordsSaved_;

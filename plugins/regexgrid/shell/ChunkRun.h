@@ -68,8 +68,9 @@ class ChunkRun {
   // the filters' results settled before filtersSettled.
   double SettledTime(const RowMap& filtered, double filtersSettled) const;
   void WriteChunk(bool last, double upTo);
-  // The filtered rows before the seam that the next chunk needs for interpolation and the line trim.
-  RowMap SeamContext(const RowMap& filtered, double upTo) const;
+  // The filtered rows before the seam that the next chunk needs for interpolation and the line trim;
+  // *lineCut tells whether a survey line was too long to carry whole.
+  RowMap SeamContext(const RowMap& filtered, double upTo, bool* lineCut) const;
   bool AllCompleted() const;
 
   CDataMapStorage& store_;
