@@ -62,10 +62,6 @@ int FitGradientStart(CMagFitProblem& problem, CMagDipole* dipole, double* rms)
 
 namespace {
 
-// Depths of the further starts below the shallowest sensor, as shares of the survey's larger
-// side.
-const double kStartDepthShares[] = {0.05, 0.1, 0.2};
-
 // A further start's misfit must be lower by this share to replace the kept fit: equal minima
 // keep the first start's figures.
 const double kBetterShare = 1e-6;
@@ -118,6 +114,23 @@ struct Start {
 const double kDirections[][3] = {
     {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 
+// A further start: its depth below the shallowest sensor as a share of the survey's larger side,
+// and its moment direction as an index into kDirections.
+struct StartShape {
+    double depthShare;
+    std::size_t direction;
+};
+
+// Mode 4: three depths with every direction.
+const StartShape kAbsoluteStarts[] = {{0.05, 0}, {0.05, 1}, {0.05, 2}, {0.05, 3},
+                                      {0.1, 0},  {0.1, 1},  {0.1, 2},  {0.1, 3},
+                                      {0.2, 0},  {0.2, 1},  {0.2, 2},  {0.2, 3}};
+
+// Mode 5, whose further starts cost a first run each: the shallow depth with the moment along x,
+// y and z and the middle depth along y found every random source the twelve found, with the
+// starts at the kept fit below, which catch the false minima over shallow sources.
+const StartShape kFiniteStarts[] = {{0.05, 1}, {0.05, 2}, {0.05, 3}, {0.1, 2}};
+
 // The survey's figures the starts are set by: the larger side of its box (0 without points) and
 // the depth of its shallowest sensor.
 struct SurveyScale {
@@ -127,7 +140,8 @@ struct SurveyScale {
 
 // Where the further starts lie: under the point of the largest observed value, at depths below
 // the shallowest sensor spread over the larger side of the survey's box.
-std::vector<Start> FurtherStarts(CMagDataCollection* collection, SurveyScale* scale)
+std::vector<Start> FurtherStarts(CMagDataCollection* collection, int fieldMode,
+                                 SurveyScale* scale)
 {
     *scale = SurveyScale();
     std::vector<Start> starts;
@@ -163,9 +177,14 @@ std::vector<Start> FurtherStarts(CMagDataCollection* collection, SurveyScale* sc
     scale->side = std::max(xmax - xmin, ymax - ymin);
     scale->shallowest = zmin;
     if (!(scale->side > 0.0)) return starts;
-    for (double share : kStartDepthShares)
-        for (const double* u : kDirections)
-            starts.push_back({{px, py, zmin + share * scale->side}, {u[0], u[1], u[2]}});
+    auto add = [&](const StartShape& shape) {
+        const double* u = kDirections[shape.direction];
+        starts.push_back({{px, py, zmin + shape.depthShare * scale->side}, {u[0], u[1], u[2]}});
+    };
+    if (fieldMode == 5)
+        for (const StartShape& shape : kFiniteStarts) add(shape);
+    else
+        for (const StartShape& shape : kAbsoluteStarts) add(shape);
     return starts;
 }
 
@@ -294,7 +313,7 @@ FitEnd FitFromGradientStarts(CMagFitProblem& problem, CMagDataCollection* collec
     const FitState initial = Capture(problem);
     std::vector<Start> starts = {{{plan.first[0], plan.first[1], plan.first[2]}, {0.0, 0.0, 0.0}}};
     SurveyScale scale;
-    for (const Start& s : FurtherStarts(collection, &scale)) starts.push_back(s);
+    for (const Start& s : FurtherStarts(collection, plan.fieldMode, &scale)) starts.push_back(s);
     IterationCallback callback = problem.GetIterationCallback();
     CMagDipole* prefit = plan.fieldMode == 5 ? dipole : nullptr;
 

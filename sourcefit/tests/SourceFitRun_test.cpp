@@ -815,7 +815,8 @@ TEST(SourceFitRun, ShallowAbsoluteFiniteGradientSources)
         EXPECT_NEAR(pos.Get(kY), c.y, 0.02);
         EXPECT_NEAR(pos.Get(kZ), c.z, 0.02);
         EXPECT_NEAR(pos.Get(kJt), c.J, 0.01 * c.J);
-        EXPECT_NE(r.err.find("\nStart 17 from X "), std::string::npos) << r.err.substr(0, 3000);
+        EXPECT_NE(r.err.find(" of 9 (the lowest FIT)\n"), std::string::npos)
+            << r.err.substr(0, 3000);
     }
 }
 
