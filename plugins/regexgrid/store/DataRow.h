@@ -398,6 +398,8 @@ class DataRow {
   void Set(NameId name, const DataValue& value);
   // Removes the name's value; true when there was one.
   bool Remove(NameId name);
+  // Room for this many values without a further allocation.
+  void reserve(size_type capacity) { Reserve(static_cast<std::uint32_t>(capacity)); }
   const RowEntry* entries() const { return entries_; }
 
  private:

@@ -502,6 +502,7 @@ double FormulaInputValue(const DataValue& value) { return InputValueOf(value); }
 CFormulaState::CFormulaState() : state_(OpenFormulaState()), namesRef_(LUA_NOREF) {}
 
 bool CFormulaState::PrepareNames(const std::vector<std::string>& names) {
+  if (state_ == nullptr) return false;
   if (namesRef_ != LUA_NOREF && names == preparedNames_) return true;
   luaL_unref(state_, LUA_REGISTRYINDEX, namesRef_);
   namesRef_ = LUA_NOREF;
@@ -538,8 +539,15 @@ int CFormulaState::Run(int handle, const std::vector<std::string>& names, const 
   *result = 0.0;
   if (isNumber) *isNumber = false;
   if (state_ == nullptr || names.size() != values.size()) return -1;
-  // The variables are set even for a chunk that did not compile, as when compiling per row.
   if (!PrepareNames(names)) return -1;
+  return RunPrepared(handle, values, result, isNumber);
+}
+
+int CFormulaState::RunPrepared(int handle, const std::vector<double>& values, double* result, bool* isNumber) {
+  *result = 0.0;
+  if (isNumber) *isNumber = false;
+  if (state_ == nullptr || namesRef_ == LUA_NOREF || preparedNames_.size() != values.size()) return -1;
+  // The variables are set even for a chunk that did not compile, as when compiling per row.
   if (handle < 0) {
     auto setValues = [&](lua_State* s) { SetNumberGlobalsByRef(s, namesRef_, values); };
     Protected(state_, setValues);
@@ -606,16 +614,20 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
     names.clear();
     for (const auto& entry : store.valueCounts) names.push_back(entry.first);
     const NameColumns columns(names);
+    const bool prepared = formulas.PrepareNames(names);
     for (auto row = store.rows.begin(); row != store.rows.end(); ++row) {
       if (completeRowsOnly && row->second.size() != store.valueTypes.size()) continue;
       if (!store.mainVariable.empty()) {
         const RowEntry* main = row->second.FindEntry(mainId);
         if (main == nullptr || EntryInterpolated(*main) != 0) continue;
       }
+      // Room for every formula's result at once: one allocation per row instead of one per
+      // growth step as the results arrive.
+      if (k == 0) row->second.reserve(row->second.size() + resultNames.size());
       CollectFormulaInputs(row->second, columns, &values);
       double result = 0.0;
       bool isNumber = false;
-      if (formulas.Run(handles[k], names, values, &result, &isNumber) == 0) {
+      if (prepared && formulas.RunPrepared(handles[k], values, &result, &isNumber) == 0) {
         results.emplace_back(row, result);
         if (!isNumber) CountMessage(messages, FormulaNotNumberMessage(resultNames[k]));
       } else {

@@ -49,11 +49,14 @@ class CFormulaState {
   // 0, or -1 on failure (also for a chunk that did not compile and for lists of unequal length).
   int Run(int handle, const std::vector<std::string>& names, const std::vector<double>& values,
           double* result, bool* isNumber = nullptr);
+  // Keeps the names as Lua strings in a registry table, so that each row sets its values
+  // without interning the names again. False when that fails (a run then fails too).
+  bool PrepareNames(const std::vector<std::string>& names);
+  // As Run, with the names of the last PrepareNames: a pass over many rows with one name list
+  // compares the names once instead of per row. The values must be as many as those names.
+  int RunPrepared(int handle, const std::vector<double>& values, double* result, bool* isNumber = nullptr);
 
  private:
-  // The names of the last run as Lua strings in a registry table, so that each row sets its
-  // values without interning the names again.
-  bool PrepareNames(const std::vector<std::string>& names);
 
   lua_State* state_;
   std::vector<std::string> preparedNames_;

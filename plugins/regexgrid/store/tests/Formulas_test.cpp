@@ -344,4 +344,23 @@ TEST(Formulas, EvaluateFormulaDirectly) {
   CloseFormulaState(state);
 }
 
+TEST(Formulas, ARunWithPreparedNamesUsesTheLastNameList) {
+  CFormulaState formulas;
+  ASSERT_TRUE(formulas.Ok());
+  const int handle = formulas.Compile(FormulaChunkText("", "a - b"));
+  double result = -1;
+  EXPECT_EQ(-1, formulas.RunPrepared(handle, {}, &result));  // no names prepared yet
+  ASSERT_TRUE(formulas.PrepareNames({"a", "b"}));
+  EXPECT_EQ(0, formulas.RunPrepared(handle, {5, 2}, &result));
+  EXPECT_EQ(3, result);
+  EXPECT_EQ(-1, formulas.RunPrepared(handle, {5}, &result));
+  EXPECT_EQ(0.0, result);
+  ASSERT_TRUE(formulas.PrepareNames({"b", "a"}));
+  EXPECT_EQ(0, formulas.RunPrepared(handle, {5, 2}, &result));
+  EXPECT_EQ(-3, result);
+  EXPECT_EQ(0, formulas.Run(handle, {"a", "b"}, {7, 1}, &result));
+  EXPECT_EQ(6, result);
+  EXPECT_EQ(0, lua_gettop(formulas.State()));
+}
+
 }  // namespace
