@@ -67,6 +67,7 @@ void RunTaskBody(FILE* task, CDataMapStorage& store, InterpreterSettings& settin
                  std::vector<int>& perFileCounts, MessageCountMap& messages, int& recordsSaved,
                  ProgressFunction progress, void* progressData, const CallbackMap& callbacks) {
   const VariableFunctionMap functions = CreateVariableFunctionRegistry();
+  store.roomForEveryVariable = settings.interpolate != 0;
   ChunkFileList chunkFiles;
   CDataSequence sequence;  // reused for every time-aligned file
   MessageCountMap parseErrors;

@@ -37,7 +37,7 @@ int CDataMapStorage::Clear() {
   formulaExpressions.clear();
   formulaNames.clear();
   // Nothing holds a node of the pool now.
-  rowPool_.resource.release();
+  rowPool_.resource.ReleaseAll(true);
   numberFormat = "%.5lf";
   mainVariable.clear();
   lineVariable.clear();
@@ -49,6 +49,7 @@ int CDataMapStorage::Clear() {
   evaluateOnDump = 0;
   addCount = 0;
   reportCounts = 0;
+  roomForEveryVariable = false;
   return 0;
 }
 
@@ -92,6 +93,11 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
     // The hint at the end of the equal range puts the new row after the rows of equal time.
     last = rows.emplace_hint(range.second, std::piecewise_construct, std::forward_as_tuple(time),
                              std::forward_as_tuple());
+    // Interpolation later gives the row a value of (nearly) every variable, and the formulas
+    // theirs: room for all of them now spares the row its growth steps and the heap the blocks
+    // each step leaves behind.
+    if (roomForEveryVariable)
+      last->second.reserve(valueTypes.size() + (valueTypes.count(name) != 0 ? 0 : 1) + formulaNames.size());
     last->second.Add(id, value);
   }
   // A time whose rows Add did not make from the first one on may lack names anywhere.
@@ -125,8 +131,9 @@ void CDataMapStorage::AddNumbersToRows(const std::string& name,
 
 void CDataMapStorage::CountAdded(const std::string& name, int type, int added) {
   addCount += added;
-  valueTypes.emplace(name, type);
-  valueCounts[name] += added;
+  // try_emplace: emplace would build (and drop) a map node on every call for a known name.
+  valueTypes.try_emplace(name, type);
+  valueCounts.try_emplace(name, 0).first->second += added;
 }
 
 int CDataMapStorage::AppendFormulaPrelude(const std::string& text) {
@@ -317,7 +324,57 @@ int CDataMapStorage::InterpolateIntegers(const std::string& name, Interpolator<i
       });
 }
 
+namespace {
+
+// TextInterpolator on the rows' shared texts: equal texts are one shared text, so the samples
+// compare as pointers and a target takes its text without a copy or a look-up.
+int InterpolateSharedTexts(CDataMapStorage& store, const std::string& name) {
+  auto count = store.valueCounts.find(name);
+  if (count == store.valueCounts.end() || count->second < 2) return -1;
+  const NameId id = InternName(name);
+  std::vector<double> sampleTimes;
+  std::vector<const void*> sampleKeys;
+  std::vector<double> targetTimes;
+  std::vector<DataRow*> targetRows;
+  for (auto& row : store.rows) {
+    const RowEntry* found = row.second.FindEntry(id);
+    if (found != nullptr) {
+      if (found->type == kTextValue) {
+        sampleTimes.push_back(row.first);
+        sampleKeys.push_back(found->text);
+      }
+    } else if (!sampleTimes.empty() && row.first >= sampleTimes.front()) {
+      targetTimes.push_back(row.first);
+      targetRows.push_back(&row.second);
+    }
+  }
+  if (sampleTimes.size() < 2 || targetTimes.empty()) return -1;
+  // Any address no shared text has stands for two different texts.
+  const void* const differ = &sampleKeys;
+  std::vector<const void*> out;
+  const int produced = TextKeyInterpolator(sampleTimes, sampleKeys, targetTimes, differ, &out);
+  if (produced <= 0) return -1;
+  store.ForgetPlacement();
+  RowEntry entry;
+  entry.key = id | kInterpolatedBit;
+  entry.type = kTextValue;
+  const void* judged = differ;  // the last key judged, and whether it is a value to store
+  bool stored = false;
+  for (std::size_t k = 0; k < out.size() && k < targetRows.size(); ++k) {
+    if (out[k] != judged) {
+      judged = out[k];
+      entry.text = static_cast<const SharedText*>(out[k]);
+      stored = out[k] != differ && TextOf(entry.text) != kNoDataText;
+    }
+    if (stored) targetRows[k]->AddEntry(entry);
+  }
+  return produced;
+}
+
+}  // namespace
+
 int CDataMapStorage::InterpolateTexts(const std::string& name, Interpolator<std::string> interpolator) {
+  if (interpolator == TextInterpolator) return InterpolateSharedTexts(*this, name);
   return InterpolateVariable<std::string>(
       *this, name, interpolator, [](int type) { return type == kTextValue; },
       [](RowEntry& e) { return EntryText(e); },

@@ -15,14 +15,15 @@
 #include "CStorageBase.h"
 #include "DataValue.h"
 #include "Interpolators.h"
+#include "SlabHeap.h"
 
 class CDataMapStorage : public CStorageBase {
-  // The nodes of the three row maps below: millions of blocks of one size, taken from a pool
-  // without a heap allocation each and given back at once (a row's values live in a block of its
-  // own). A copy of the store starts a pool of its own (the copied maps take the default
-  // resource); assigning keeps each store's pool.
+  // The nodes of the row maps below: millions of blocks of one size, carved from large
+  // mappings without a heap allocation each and given back at once (a row's values live in a
+  // block of their own). A copy of the store starts a pool of its own (the copied maps take the
+  // default resource); assigning keeps each store's pool.
   struct RowPool {
-    std::pmr::unsynchronized_pool_resource resource;
+    SlabHeap resource;
     RowPool() = default;
     RowPool(const RowPool&) {}
     RowPool& operator=(const RowPool&) { return *this; }
@@ -73,6 +74,10 @@ class CDataMapStorage : public CStorageBase {
   double roundOff;         // "roundoff": times snapped to 1/roundOff when > 0
   std::string currentLine;  // line text of the last row seen by the table writer (emptied by Clear)
   double outputTimeShift;  // seconds added to the printed date and time
+
+  // Set by the processing driver when the run interpolates: a new row then gets room for a value
+  // of every variable known so far and of every formula (emptied by Clear).
+  bool roomForEveryVariable = false;
 
   // Set by the table writer when the stream reported a write error.
   int writeError;

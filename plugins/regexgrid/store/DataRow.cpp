@@ -362,12 +362,36 @@ std::uint32_t DataRow::InsertionPoint(NameId name) const {
   return position;
 }
 
-RowEntry* DataRow::InsertAt(std::uint32_t position, NameId name, const DataValue& value) {
+RowEntry* DataRow::OpenAt(std::uint32_t position) {
   if (size_ == capacity_) Reserve(capacity_ < 8 ? capacity_ + 2 : capacity_ + capacity_ / 2);
   if (position < size_) std::memmove(entries_ + position + 1, entries_ + position, (size_ - position) * sizeof(RowEntry));
-  FillEntry(entries_[position], name, value);
-  ++size_;
   return entries_ + position;
+}
+
+RowEntry* DataRow::InsertAt(std::uint32_t position, NameId name, const DataValue& value) {
+  // Filled before the others move: holding a text may fail, and must leave the row as it was.
+  RowEntry filled;
+  FillEntry(filled, name, value);
+  RowEntry* e = nullptr;
+  try {
+    e = OpenAt(position);
+  } catch (...) {
+    ReleaseEntry(filled);
+    throw;
+  }
+  *e = filled;
+  ++size_;
+  return e;
+}
+
+bool DataRow::AddEntry(const RowEntry& entry) {
+  const NameId name = EntryName(entry);
+  if (FindEntry(name) != nullptr) return false;
+  RowEntry* e = OpenAt(InsertionPoint(name));
+  *e = entry;
+  ShareEntry(*e);
+  ++size_;
+  return true;
 }
 
 bool DataRow::Add(NameId name, const DataValue& value) {

@@ -394,6 +394,8 @@ class DataRow {
   const RowEntry* FindEntry(NameId name) const;
   // Adds the value unless the name has one; true when added.
   bool Add(NameId name, const DataValue& value);
+  // Adds a copy of the entry (a text gains a holder) unless its name has a value; true when added.
+  bool AddEntry(const RowEntry& entry);
   // Adds or replaces the name's value.
   void Set(NameId name, const DataValue& value);
   // Removes the name's value; true when there was one.
@@ -406,6 +408,8 @@ class DataRow {
   // Where a new entry of this name goes: after every entry whose name sorts before it.
   std::uint32_t InsertionPoint(NameId name) const;
   RowEntry* InsertAt(std::uint32_t position, NameId name, const DataValue& value);
+  // Makes room for one entry at the position; the caller fills it, then counts it in size_.
+  RowEntry* OpenAt(std::uint32_t position);
   void Reserve(std::uint32_t capacity);
   void CopyFrom(const DataRow& other);
   void Free();

@@ -16,6 +16,7 @@ const long long kInstructionLimit = 1000000;
 // The count hook fires every this many instructions; it also checks the time then, as every
 // library call does.
 const int kHookInterval = 100;
+// Counted from the evaluation's first time check (its first library call or hook).
 const double kTimeLimitSeconds = 0.25;
 // Memory of the whole state, and of any one block (a string, a table part, the stack). The block
 // limit bounds the work a single instruction or library call can do (a copy, a comparison, a
@@ -37,8 +38,20 @@ struct FormulaGuard {
   long long steps = 0;      // instructions run (and work charged by library functions)
   int refusals = 0;         // allocations refused during this evaluation
   bool tripped = false;
+  // The end of the evaluation's time, set at its first check (0 before it): reading the clock
+  // at every start would cost more than most formulas.
   double deadline = 0.0;
 };
+
+// True when the evaluation has run out of time.
+bool PastDeadline(FormulaGuard& guard) {
+  const double now = Seconds();
+  if (guard.deadline == 0.0) {
+    guard.deadline = now + kTimeLimitSeconds;
+    return false;
+  }
+  return now > guard.deadline;
+}
 
 FormulaGuard* GuardOf(lua_State* state) {
   void* data = nullptr;
@@ -58,7 +71,7 @@ void GuardHook(lua_State* state, lua_Debug*) {
   FormulaGuard& guard = *GuardOf(state);
   if (!guard.tripped) {
     guard.steps += kHookInterval;
-    if (guard.steps >= kInstructionLimit || guard.refusals >= 2 || Seconds() > guard.deadline) Trip(guard);
+    if (guard.steps >= kInstructionLimit || guard.refusals >= 2 || PastDeadline(guard)) Trip(guard);
   }
   if (guard.tripped) luaL_error(state, "formula limits reached");
 }
@@ -69,7 +82,7 @@ int CallOriginal(lua_State* state);
 // the time is also checked at each call.
 int CheckedCall(lua_State* state) {
   FormulaGuard& guard = *GuardOf(state);
-  if (guard.evaluating && !guard.tripped && Seconds() > guard.deadline) Trip(guard);
+  if (guard.evaluating && !guard.tripped && PastDeadline(guard)) Trip(guard);
   if (guard.tripped) return luaL_error(state, "formula limits reached");
   return CallOriginal(state);
 }
@@ -116,7 +129,7 @@ void BeginEvaluation(lua_State* state) {
   guard.steps = 0;
   guard.refusals = 0;
   guard.tripped = false;
-  guard.deadline = Seconds() + kTimeLimitSeconds;
+  guard.deadline = 0.0;
   lua_sethook(state, GuardHook, LUA_MASKCOUNT, kHookInterval);
 }
 
@@ -423,6 +436,51 @@ int SetAndCall(lua_State* state) {
   return lua_gettop(state);
 }
 
+// The rows of one RunPreparedRows call and how far the protected walk over them got.
+struct RowBatch {
+  int namesRef;
+  int handle;
+  const double* values;  // rows x width
+  std::size_t width;
+  std::size_t rows;
+  std::size_t next;  // the first row not yet done
+  double* results;
+  signed char* outcomes;
+  bool noRoom;  // the stack could not hold the names: the rest goes row by row
+};
+
+// Called with a RowBatch pointer: for each row from batch.next on, sets the row's values as
+// globals and runs the chunk in a protected call of its own, so that a row that fails leaves
+// the others alone. An error while setting values (memory) ends this call with batch.next at
+// that row.
+int RunRowBatch(lua_State* state) {
+  RowBatch& batch = *static_cast<RowBatch*>(lua_touserdata(state, 1));
+  lua_settop(state, 0);
+  if (!lua_checkstack(state, static_cast<int>(batch.width) + 8)) {
+    batch.noRoom = true;
+    return 0;
+  }
+  PushGlobals(state);                                      // 1
+  lua_rawgeti(state, LUA_REGISTRYINDEX, batch.namesRef);   // 2
+  for (std::size_t i = 0; i < batch.width; ++i) lua_rawgeti(state, 2, static_cast<int>(i + 1));  // 3 ...
+  const int top = lua_gettop(state);
+  for (; batch.next < batch.rows; ++batch.next) {
+    const double* row = batch.values + batch.next * batch.width;
+    for (std::size_t i = 0; i < batch.width; ++i) {
+      lua_pushvalue(state, static_cast<int>(3 + i));
+      lua_pushnumber(state, row[i]);
+      lua_rawset(state, 1);
+    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, batch.handle);
+    bool isNumber = false;
+    double result = 0.0;
+    const int status = CallAndRead(state, top, &result, &isNumber);
+    batch.results[batch.next] = result;
+    batch.outcomes[batch.next] = status != 0 ? -1 : isNumber ? 1 : 0;
+  }
+  return 0;
+}
+
 int CompileOnTop(lua_State* state, const std::string& chunkText) {
   return luaL_loadbufferx(state, chunkText.data(), chunkText.size(), "=formula", "t");
 }
@@ -561,6 +619,42 @@ int CFormulaState::RunPrepared(int handle, const std::vector<double>& values, do
   return CallAndRead(state_, top, result, isNumber, 2);
 }
 
+void CFormulaState::RunPreparedRows(int handle, const std::vector<double>& values, std::size_t rows,
+                                    std::vector<double>* results, std::vector<signed char>* outcomes) {
+  results->assign(rows, 0.0);
+  outcomes->assign(rows, -1);
+  const std::size_t width = preparedNames_.size();
+  if (values.size() != rows * width) return;  // every row fails, as RunPrepared with a wrong count
+  const bool ready = state_ != nullptr && namesRef_ != LUA_NOREF;
+  RowBatch batch{namesRef_, handle, values.data(), width, rows, 0, results->data(), outcomes->data(), false};
+  if (ready && handle >= 0) {
+    while (batch.next < rows && !batch.noRoom) {
+      const int top = lua_gettop(state_);
+      lua_pushcfunction(state_, RunRowBatch);
+      lua_pushlightuserdata(state_, &batch);
+      const int status = lua_pcall(state_, 1, 0, 0);
+      lua_settop(state_, top);
+      // Setting a row's values failed: that row fails, as in RunPrepared, and the walk goes on.
+      if (status != LUA_OK && batch.next < rows) {
+        (*results)[batch.next] = 0.0;
+        (*outcomes)[batch.next] = -1;
+        ++batch.next;
+      }
+    }
+  }
+  if (batch.next < rows) {
+    // The rows one by one: the same outcomes, including the values set for a chunk that did
+    // not compile.
+    std::vector<double> row(width);
+    for (std::size_t r = batch.next; r < rows; ++r) {
+      row.assign(values.begin() + static_cast<std::ptrdiff_t>(r * width),
+                 values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+      bool isNumber = false;
+      if (RunPrepared(handle, row, &(*results)[r], &isNumber) == 0) (*outcomes)[r] = isNumber ? 1 : 0;
+    }
+  }
+}
+
 int EvaluateFormula(const std::string& chunkText, const std::vector<std::string>& names,
                     const std::vector<double>& values, double* result, lua_State* state) {
   *result = 0.0;
@@ -579,13 +673,26 @@ void CollectFormulaInputs(const DataRow& row, const std::vector<std::string>& na
   CollectFormulaInputs(row, NameColumns(names), values);
 }
 
-void CollectFormulaInputs(const DataRow& row, const NameColumns& columns, std::vector<double>* values) {
-  values->assign(columns.size(), 0.0);
+namespace {
+
+// Rows a formula state evaluates in one call: enough to spread the call's cost, few enough that
+// their inputs stay in the cache.
+constexpr std::size_t kFormulaBatch = 256;
+
+// The row's inputs into values[0 .. columns.size()), which hold 0.0.
+void PutFormulaInputs(const DataRow& row, const NameColumns& columns, double* values) {
   const RowEntry* entries = row.entries();
   for (std::size_t k = 0; k < row.size(); ++k) {
     const int column = columns.Of(EntryName(entries[k]));
-    if (column >= 0) (*values)[column] = InputValueOf(entries[k]);
+    if (column >= 0) values[column] = InputValueOf(entries[k]);
   }
+}
+
+}  // namespace
+
+void CollectFormulaInputs(const DataRow& row, const NameColumns& columns, std::vector<double>* values) {
+  values->assign(columns.size(), 0.0);
+  PutFormulaInputs(row, columns, values->data());
 }
 
 int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
@@ -604,7 +711,10 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
   const bool completeRowsOnly = store.outputMode == "true";
   const NameId mainId = store.mainVariable.empty() ? 0 : InternName(store.mainVariable);
   std::vector<std::string> names;
-  std::vector<double> values;
+  std::vector<double> values;  // the inputs of a batch of rows, row by row
+  std::vector<RowMap::iterator> batchRows;
+  std::vector<double> batchResults;
+  std::vector<signed char> outcomes;
   // Each result goes back into the row it was computed from, also where rows share a time.
   std::vector<std::pair<RowMap::iterator, double>> results;
   results.reserve(store.rows.size());
@@ -615,6 +725,26 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
     for (const auto& entry : store.valueCounts) names.push_back(entry.first);
     const NameColumns columns(names);
     const bool prepared = formulas.PrepareNames(names);
+    const std::size_t width = columns.size();
+    // The eligible rows in batches, each evaluated by one call of the formula state.
+    auto flush = [&]() {
+      if (batchRows.empty()) return;
+      if (prepared) {
+        formulas.RunPreparedRows(handles[k], values, batchRows.size(), &batchResults, &outcomes);
+      } else {
+        outcomes.assign(batchRows.size(), -1);
+      }
+      for (std::size_t r = 0; r < batchRows.size(); ++r) {
+        if (outcomes[r] >= 0) {
+          results.emplace_back(batchRows[r], batchResults[r]);
+          if (outcomes[r] == 0) CountMessage(messages, FormulaNotNumberMessage(resultNames[k]));
+        } else {
+          CountMessage(messages, FormulaFailureMessage(resultNames[k]));
+        }
+      }
+      batchRows.clear();
+      values.clear();
+    };
     for (auto row = store.rows.begin(); row != store.rows.end(); ++row) {
       if (completeRowsOnly && row->second.size() != store.valueTypes.size()) continue;
       if (!store.mainVariable.empty()) {
@@ -624,16 +754,12 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
       // Room for every formula's result at once: one allocation per row instead of one per
       // growth step as the results arrive.
       if (k == 0) row->second.reserve(row->second.size() + resultNames.size());
-      CollectFormulaInputs(row->second, columns, &values);
-      double result = 0.0;
-      bool isNumber = false;
-      if (prepared && formulas.RunPrepared(handles[k], values, &result, &isNumber) == 0) {
-        results.emplace_back(row, result);
-        if (!isNumber) CountMessage(messages, FormulaNotNumberMessage(resultNames[k]));
-      } else {
-        CountMessage(messages, FormulaFailureMessage(resultNames[k]));
-      }
+      values.resize(values.size() + width, 0.0);
+      PutFormulaInputs(row->second, columns, values.data() + values.size() - width);
+      batchRows.push_back(row);
+      if (batchRows.size() == kFormulaBatch) flush();
     }
+    flush();
     store.AddNumbersToRows(resultNames[k], results);
   }
   return 0;

@@ -55,6 +55,13 @@ class CFormulaState {
   // As Run, with the names of the last PrepareNames: a pass over many rows with one name list
   // compares the names once instead of per row. The values must be as many as those names.
   int RunPrepared(int handle, const std::vector<double>& values, double* result, bool* isNumber = nullptr);
+  // RunPrepared for rows one after another: values holds rows x (prepared names) inputs, row by
+  // row. For each row, results gets the result and outcomes 1 (a number), 0 (no number, 0.0
+  // stored) or -1 (failed), exactly as RunPrepared would tell one row after the other. One
+  // protected call serves many rows, so that a row costs the run of its chunk and the setting
+  // of its values.
+  void RunPreparedRows(int handle, const std::vector<double>& values, std::size_t rows, std::vector<double>* results,
+                       std::vector<signed char>* outcomes);
 
  private:
 

@@ -71,6 +71,13 @@ int TextInterpolator(const std::vector<double>& sampleTimes, const std::vector<s
   });
 }
 
+int TextKeyInterpolator(const std::vector<double>& sampleTimes, const std::vector<const void*>& sampleKeys,
+                        const std::vector<double>& targetTimes, const void* differ, std::vector<const void*>* out) {
+  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double, double) {
+    return sampleKeys[j] == sampleKeys[j + 1] ? sampleKeys[j] : differ;
+  });
+}
+
 int AngleInterpolator(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
                       const std::vector<double>& targetTimes, std::vector<double>* out) {
   return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double offset, double width) {

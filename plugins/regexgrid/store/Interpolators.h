@@ -25,6 +25,10 @@ int IntegerInterpolator(const std::vector<double>& sampleTimes, const std::vecto
 // The text itself between two equal texts, kNoDataText between different ones.
 int TextInterpolator(const std::vector<double>& sampleTimes, const std::vector<std::string>& sampleValues,
                      const std::vector<double>& targetTimes, std::vector<std::string>* out);
+// TextInterpolator for texts held as keys that are equal exactly when the texts are (shared
+// texts): the key itself between two equal keys, `differ` between different ones.
+int TextKeyInterpolator(const std::vector<double>& sampleTimes, const std::vector<const void*>& sampleKeys,
+                        const std::vector<double>& targetTimes, const void* differ, std::vector<const void*>* out);
 // Degrees along the shorter arc; results within -180..180.
 int AngleInterpolator(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
                       const std::vector<double>& targetTimes, std::vector<double>* out);

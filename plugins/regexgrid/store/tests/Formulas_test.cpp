@@ -363,4 +363,61 @@ TEST(Formulas, ARunWithPreparedNamesUsesTheLastNameList) {
   EXPECT_EQ(0, lua_gettop(formulas.State()));
 }
 
+TEST(Formulas, RowsInOneCallMatchRowsOneByOne) {
+  // Prelude and expression pairs: state kept across rows, failures on some rows, results that
+  // are no number, a variable overwritten by the chunk, and a chunk that does not compile.
+  const std::pair<const char*, const char*> chunks[] = {
+      {"", "a * 2 + b"},
+      {"n = (n or 0) + 1", "n + a"},
+      {"if a > 3 and a < 6 then error('no') end", "a"},
+      {"", "a > 2"},
+      {"", "'2.5'"},
+      {"local c = a a = 100", "c + a + b"},
+      {"", "(function() while true do end end)()"},
+      {"", "("},
+  };
+  const std::vector<std::string> names = {"a", "b"};
+  std::vector<double> values;
+  for (int r = 0; r < 9; ++r) {
+    values.push_back(r);
+    values.push_back(0.5 * r);
+  }
+  for (const auto& chunk : chunks) {
+    const std::string text = FormulaChunkText(chunk.first, chunk.second);
+    CFormulaState byRow;
+    CFormulaState inOneCall;
+    ASSERT_TRUE(byRow.Ok() && inOneCall.Ok());
+    const int rowHandle = byRow.Compile(text);
+    const int callHandle = inOneCall.Compile(text);
+    ASSERT_TRUE(byRow.PrepareNames(names) && inOneCall.PrepareNames(names));
+    std::vector<double> results;
+    std::vector<signed char> outcomes;
+    inOneCall.RunPreparedRows(callHandle, values, 9, &results, &outcomes);
+    ASSERT_EQ(9u, results.size());
+    ASSERT_EQ(9u, outcomes.size());
+    for (int r = 0; r < 9; ++r) {
+      double expected = -1;
+      bool isNumber = false;
+      const int status = byRow.RunPrepared(rowHandle, {values[2 * r], values[2 * r + 1]}, &expected, &isNumber);
+      EXPECT_EQ(status != 0 ? -1 : isNumber ? 1 : 0, outcomes[r]) << text << " row " << r;
+      EXPECT_EQ(expected, results[r]) << text << " row " << r;
+    }
+    // The globals a chunk keeps are the same afterwards.
+    double kept = 0;
+    double expectedKept = 0;
+    ASSERT_EQ(0, inOneCall.RunPrepared(inOneCall.Compile(" return n"), {0, 0}, &kept));
+    ASSERT_EQ(0, byRow.RunPrepared(byRow.Compile(" return n"), {0, 0}, &expectedKept));
+    EXPECT_EQ(expectedKept, kept);
+    EXPECT_EQ(0, lua_gettop(inOneCall.State()));
+  }
+  // Inputs that do not fit the prepared names fail every row.
+  CFormulaState formulas;
+  const int handle = formulas.Compile(FormulaChunkText("", "a"));
+  ASSERT_TRUE(formulas.PrepareNames(names));
+  std::vector<double> results;
+  std::vector<signed char> outcomes;
+  formulas.RunPreparedRows(handle, {1, 2, 3}, 2, &results, &outcomes);
+  EXPECT_EQ(std::vector<signed char>(2, -1), outcomes);
+}
+
 }  // namespace

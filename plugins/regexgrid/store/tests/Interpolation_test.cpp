@@ -156,6 +156,46 @@ TEST(Interpolation, Texts) {
   }
 }
 
+// The same interpolator through another pointer: the store's general path for any interpolator.
+int TextInterpolatorByValue(const std::vector<double>& sampleTimes, const std::vector<std::string>& sampleValues,
+                            const std::vector<double>& targetTimes, std::vector<std::string>* out) {
+  return TextInterpolator(sampleTimes, sampleValues, targetTimes, out);
+}
+
+TEST(Interpolation, TextsOnSharedTextsMatchTheGeneralPath) {
+  // Line names with repeats, changes, the empty text, "nodata", a number among the texts, two
+  // samples at one time and targets before, at and after the samples.
+  const char* const texts[] = {"L1", "L1", "", "", "L2", "nodata", "nodata", "L2", "L2", "L3"};
+  CDataMapStorage store;
+  unsigned seed = 7;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double t = 10.0 + (seed >> 8) % 300;
+    if (i % 9 == 0) {
+      store.Add("v", t, Num(1.0));
+    } else if (i % 3 == 0) {
+      store.Add("v", t, Text(texts[(seed >> 4) % 10]));
+    } else {
+      store.Add("t", t + 0.5 * (i % 2), Num(0));
+    }
+  }
+  store.rows.emplace(5.0, DataRow{{"t", Num(0)}});
+  store.rows.emplace(400.0, DataRow{{"t", Num(0)}});
+  CDataMapStorage general = store;
+  const int produced = store.InterpolateTexts("v", TextInterpolator);
+  EXPECT_GT(produced, 0);
+  EXPECT_EQ(general.InterpolateTexts("v", TextInterpolatorByValue), produced);
+  ASSERT_EQ(general.rows.size(), store.rows.size());
+  int interpolated = 0;
+  for (auto a = store.rows.begin(), b = general.rows.begin(); a != store.rows.end(); ++a, ++b) {
+    ASSERT_EQ(b->first, a->first);
+    ASSERT_EQ(b->second, a->second) << "row at " << a->first;
+    auto v = a->second.find("v");
+    if (v != a->second.end() && v->second.interpolated != 0) ++interpolated;
+  }
+  EXPECT_GT(interpolated, 10);
+}
+
 TEST(Interpolation, OnlyValuesOfTheHandledTypeAreSamples) {
   // One number among integers: no interpolation of the number variable.
   CDataMapStorage store = StoreWith({{0, Num(1)}, {10, Int(2)}, {20, Int(3)}}, {5, 15});
