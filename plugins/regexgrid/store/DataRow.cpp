@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "SlabHeap.h"
+
 static_assert(sizeof(RowEntry) == 16, "a stored value is meant to take 16 bytes");
 static_assert(std::is_trivially_copyable<RowEntry>::value, "entries are moved with memcpy");
 
@@ -135,6 +137,41 @@ bool NameLess(NameId a, NameId b) {
   if (ra.order != rb.order) return ra.order < rb.order;
   return ra.text < rb.text;
 }
+
+// ---- the rows' blocks of values
+
+namespace {
+
+// The values of every row of the process in one heap of large mappings, shared by the threads
+// under a lock. When the last block goes, the mappings but the first go back to the system. Never
+// destroyed, as the name table: rows held by static objects may outlive any destruction order.
+class EntryHeap {
+ public:
+  RowEntry* Allocate(std::uint32_t capacity) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    void* block = heap_.Allocate(std::size_t(capacity) * sizeof(RowEntry));
+    ++live_;
+    return static_cast<RowEntry*>(block);
+  }
+  void Free(RowEntry* block, std::uint32_t capacity) {
+    if (block == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    heap_.Free(block, std::size_t(capacity) * sizeof(RowEntry));
+    if (--live_ == 0) heap_.ReleaseAll(true);
+  }
+
+ private:
+  std::mutex mutex_;
+  SlabHeap heap_;
+  std::size_t live_ = 0;
+};
+
+EntryHeap& Entries() {
+  static EntryHeap* heap = new EntryHeap();
+  return *heap;
+}
+
+}  // namespace
 
 // ---- shared texts
 
@@ -314,7 +351,7 @@ DataRow::~DataRow() { Free(); }
 
 void DataRow::Free() {
   clear();
-  std::free(entries_);
+  Entries().Free(entries_, capacity_);
   entries_ = nullptr;
   capacity_ = 0;
 }
@@ -334,10 +371,10 @@ void DataRow::CopyFrom(const DataRow& other) {
 
 void DataRow::Reserve(std::uint32_t capacity) {
   if (capacity <= capacity_) return;
-  // Entries are trivially copyable: realloc may grow the block where it is.
-  void* fresh = std::realloc(entries_, capacity * sizeof(RowEntry));
-  if (fresh == nullptr) throw std::bad_alloc();
-  entries_ = static_cast<RowEntry*>(fresh);
+  RowEntry* fresh = Entries().Allocate(capacity);
+  if (size_ > 0) std::memcpy(fresh, entries_, size_ * sizeof(RowEntry));
+  Entries().Free(entries_, capacity_);
+  entries_ = fresh;
   capacity_ = capacity;
 }
 

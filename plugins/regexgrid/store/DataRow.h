@@ -414,8 +414,8 @@ class DataRow {
   void CopyFrom(const DataRow& other);
   void Free();
 
-  // From malloc, not from the row map's pool: a row grows in steps, and malloc merges the blocks
-  // it leaves behind, where a pool would keep them for blocks of their own size only.
+  // From the process's heap of row values (SlabHeap), not from the row map's pool: a row may
+  // outlive its store.
   RowEntry* entries_;
   std::uint32_t size_;
   std::uint32_t capacity_;

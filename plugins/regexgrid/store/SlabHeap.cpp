@@ -80,6 +80,11 @@ void* SlabHeap::Allocate(std::size_t bytes) {
     return block;
   }
   const std::size_t size = c * kGranule;
+  if (static_cast<std::size_t>(stretchEnd_ - stretch_) >= size) {
+    void* block = stretch_;
+    stretch_ += size;
+    return block;
+  }
   if (static_cast<std::size_t>(end_ - next_) < size) StartSlab(size);
   void* block = next_;
   next_ += size;
@@ -93,15 +98,35 @@ void SlabHeap::Free(void* block, std::size_t bytes) {
     std::free(block);
     return;
   }
-  FreeBlock* freed = static_cast<FreeBlock*>(block);
-  const std::size_t c = ClassOf(bytes);
-  freed->next = free_[c];
-  free_[c] = freed;
+  char* start = static_cast<char*>(block);
+  const std::size_t size = ClassOf(bytes) * kGranule;
+  if (start == stretchEnd_) {
+    stretchEnd_ += size;
+    return;
+  }
+  // A block apart from the stretch starts the next one; what is left of the old one goes to the
+  // free lists.
+  Scatter(stretch_, static_cast<std::size_t>(stretchEnd_ - stretch_));
+  stretch_ = start;
+  stretchEnd_ = start + size;
+}
+
+void SlabHeap::Scatter(char* start, std::size_t bytes) {
+  while (bytes >= kGranule) {
+    const std::size_t size = bytes < kLargestBlock ? bytes : kLargestBlock;
+    FreeBlock* freed = reinterpret_cast<FreeBlock*>(start);
+    const std::size_t c = size / kGranule;
+    freed->next = free_[c];
+    free_[c] = freed;
+    start += size;
+    bytes -= size;
+  }
 }
 
 void SlabHeap::ReleaseAll(bool keepFirst) {
   for (auto& head : free_) head = nullptr;
   next_ = end_ = nullptr;
+  stretch_ = stretchEnd_ = nullptr;
 #if defined(SLABHEAP_MAPS)
   std::size_t kept = 0;
   if (keepFirst && !slabs_.empty()) {

@@ -1,12 +1,15 @@
-// Blocks of the record store: millions of small blocks (the row map's nodes) that live until
-// the store lets go of them all at once.
+// Blocks of the record store: millions of small blocks (the row map's nodes, the rows' values)
+// that mostly live until the store lets go of them all.
 //
 // Blocks are carved from large mappings of their own, each marked for transparent huge pages
 // where the kernel offers them on request: a run of millions of rows then takes hundreds of page
 // faults instead of tens of thousands, and a block carries no header of the general heap. A freed
-// block serves the next request of its size class (multiples of 8 bytes up to kLargestBlock);
-// the mappings go back to the system with ReleaseAll or the heap's end. Larger requests, and
-// every request under the sanitizers (which must see each block), go to the general heap.
+// block serves the next request of its size class (multiples of 8 bytes up to kLargestBlock),
+// and blocks freed one after another in the order they were carved join into one stretch that
+// serves requests of any size: rows that outgrow their blocks in turn take the room their
+// neighbours gave back. The mappings go back to the system with ReleaseAll or the heap's end.
+// Larger requests, and every request under the sanitizers (which must see each block), go to
+// the general heap.
 //
 // Not synchronised: the owner serialises its calls.
 #ifndef REGEXGRID_STORE_SLABHEAP_H
@@ -54,11 +57,15 @@ class SlabHeap : public std::pmr::memory_resource {
     FreeBlock* next;
   };
   void StartSlab(std::size_t atLeast);
+  // Puts a stretch of freed memory on the free lists, in blocks of the largest class and a rest.
+  void Scatter(char* start, std::size_t bytes);
 
   std::vector<Slab> slabs_;
   FreeBlock* free_[kClasses + 1] = {};
   char* next_ = nullptr;  // the uncarved rest of the newest slab
   char* end_ = nullptr;
+  char* stretch_ = nullptr;  // the freed stretch that the next adjacent free extends
+  char* stretchEnd_ = nullptr;
   std::size_t mapped_ = 0;
 };
 

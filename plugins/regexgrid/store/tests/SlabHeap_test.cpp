@@ -47,6 +47,26 @@ TEST(SlabHeap, AFreedBlockServesItsClassAndReleaseKeepsTheFirstSlab) {
   EXPECT_EQ(0u, heap.MappedBytes());
 }
 
+TEST(SlabHeap, BlocksGivenBackInTurnServeLargerOnes) {
+  if (!SlabHeap::CarvesSlabs()) GTEST_SKIP() << "blocks come from the general heap in this build";
+  // Rows growing one after another from 64 to 96 bytes: each takes a new block, then gives its
+  // old one back. The old blocks join up, so two of every three new blocks fit where they were.
+  SlabHeap heap;
+  std::vector<char*> old;
+  for (int i = 0; i < 3000; ++i) old.push_back(static_cast<char*>(heap.Allocate(64)));
+  const char* first = old.front();
+  const char* last = old.back() + 64;
+  std::set<char*> fresh;
+  int inside = 0;
+  for (char* block : old) {
+    char* grown = static_cast<char*>(heap.Allocate(96));
+    EXPECT_TRUE(fresh.insert(grown).second);
+    if (grown >= first && grown + 96 <= last) ++inside;
+    heap.Free(block, 64);
+  }
+  EXPECT_GE(inside, 1990);
+}
+
 TEST(SlabHeap, ServesAMapAsItsMemoryResource) {
   SlabHeap heap;
   std::pmr::multimap<double, int> rows(&heap);
