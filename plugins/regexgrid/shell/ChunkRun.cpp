@@ -380,6 +380,13 @@ void ChunkRun::WriteChunk(bool last, double upTo) {
 }
 
 int ChunkRun::Run() {
+  // The index is large and freed as the chunks consume it: rows made from here on reuse its
+  // memory from the general heap.
+  struct GeneralHeapForRows {
+    CDataMapStorage& store;
+    explicit GeneralHeapForRows(CDataMapStorage& s) : store(s) { store.PreferGeneralHeapForRows(true); }
+    ~GeneralHeapForRows() { store.PreferGeneralHeapForRows(false); }
+  } generalHeap(store_);
   const double ordinaryEnd = store_.rows.empty() ? 0.0 : store_.rows.rbegin()->first;
   BuildIndex();
   // Chunk processing ends where the data of the ordinary files end.

@@ -109,6 +109,11 @@ int CDataMapStorage::Add(const std::string& name, double time, const DataValue& 
   return 0;
 }
 
+void CDataMapStorage::PreferGeneralHeapForRows(bool prefer) {
+  rowPool_.resource.PreferGeneralHeap(prefer);
+  PreferGeneralHeapForRowValues(prefer);
+}
+
 int CDataMapStorage::AddToRow(RowMap::iterator row, const std::string& name, const DataValue& value) {
   ForgetPlacement();
   row->second.Set(InternName(name), value);

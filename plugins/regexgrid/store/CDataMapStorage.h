@@ -137,6 +137,9 @@ class CDataMapStorage : public CStorageBase {
   // Copies every row of other into rows (after rows of equal time) and counts its values as Add
   // does.
   void InsertRows(const RowMap& other);
+  // Rows and their values from the general heap while preferred (calls with true and false pair
+  // up): for chunk processing, whose few rows at a time reuse the memory its index gives back.
+  void PreferGeneralHeapForRows(bool prefer);
   // Drops the names from the column maps (counts, types, formats); rows keep their values.
   void RemoveVariables(std::vector<std::string> names);
 

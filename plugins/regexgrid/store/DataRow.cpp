@@ -147,11 +147,18 @@ namespace {
 // destroyed, as the name table: rows held by static objects may outlive any destruction order.
 class EntryHeap {
  public:
-  RowEntry* Allocate(std::uint32_t capacity) {
+  // A block of newCapacity values holding the first size values of the block (of capacity values,
+  // or null), which goes back.
+  RowEntry* Grow(RowEntry* block, std::uint32_t capacity, std::uint32_t newCapacity, std::uint32_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
-    void* block = heap_.Allocate(std::size_t(capacity) * sizeof(RowEntry));
-    ++live_;
-    return static_cast<RowEntry*>(block);
+    void* grown = heap_.Grow(block, std::size_t(capacity) * sizeof(RowEntry), std::size_t(newCapacity) * sizeof(RowEntry),
+                             std::size_t(size) * sizeof(RowEntry));
+    if (block == nullptr) ++live_;
+    return static_cast<RowEntry*>(grown);
+  }
+  void PreferGeneralHeap(bool prefer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    heap_.PreferGeneralHeap(prefer);
   }
   void Free(RowEntry* block, std::uint32_t capacity) {
     if (block == nullptr) return;
@@ -172,6 +179,8 @@ EntryHeap& Entries() {
 }
 
 }  // namespace
+
+void PreferGeneralHeapForRowValues(bool prefer) { Entries().PreferGeneralHeap(prefer); }
 
 // ---- shared texts
 
@@ -371,10 +380,7 @@ void DataRow::CopyFrom(const DataRow& other) {
 
 void DataRow::Reserve(std::uint32_t capacity) {
   if (capacity <= capacity_) return;
-  RowEntry* fresh = Entries().Allocate(capacity);
-  if (size_ > 0) std::memcpy(fresh, entries_, size_ * sizeof(RowEntry));
-  Entries().Free(entries_, capacity_);
-  entries_ = fresh;
+  entries_ = Entries().Grow(entries_, capacity_, capacity, size_);
   capacity_ = capacity;
 }
 

@@ -38,6 +38,10 @@ const std::string& NameText(NameId id);
 // True when the name of a sorts before the name of b in byte order.
 bool NameLess(NameId a, NameId b);
 
+// Rows' values come from a heap of large mappings; while preferred (see SlabHeap), from the
+// general heap. Calls with true and false pair up.
+void PreferGeneralHeapForRowValues(bool prefer);
+
 // A text held once for all equal texts of the process, counted by its holders.
 struct SharedText;
 const SharedText* AcquireText(const std::string& text);  // null for the empty text

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
@@ -67,9 +68,23 @@ void SlabHeap::StartSlab(std::size_t atLeast) {
 #endif
 }
 
+void* SlabHeap::Carve(std::size_t size) {
+  if (static_cast<std::size_t>(end_ - next_) < size) StartSlab(size);
+  void* block = next_;
+  next_ += size;
+  return block;
+}
+
+bool SlabHeap::Owns(const void* block) const {
+  const char* p = static_cast<const char*>(block);
+  for (auto slab = slabs_.rbegin(); slab != slabs_.rend(); ++slab)
+    if (p >= slab->start && p < slab->start + slab->size) return true;
+  return false;
+}
+
 void* SlabHeap::Allocate(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
-  if (!CarvesSlabs() || bytes > kLargestBlock) {
+  if (!CarvesSlabs() || bytes > kLargestBlock || general_ > 0) {
     void* block = std::malloc(bytes);
     if (block == nullptr) throw std::bad_alloc();
     return block;
@@ -79,47 +94,74 @@ void* SlabHeap::Allocate(std::size_t bytes) {
     free_[c] = block->next;
     return block;
   }
-  const std::size_t size = c * kGranule;
-  if (static_cast<std::size_t>(stretchEnd_ - stretch_) >= size) {
-    void* block = stretch_;
-    stretch_ += size;
-    return block;
-  }
-  if (static_cast<std::size_t>(end_ - next_) < size) StartSlab(size);
-  void* block = next_;
-  next_ += size;
-  return block;
+  return Carve(c * kGranule);
 }
 
 void SlabHeap::Free(void* block, std::size_t bytes) {
   if (block == nullptr) return;
   if (bytes == 0) bytes = 1;
-  if (!CarvesSlabs() || bytes > kLargestBlock) {
+  // Blocks of the general heap (also those taken while it was preferred) go back there.
+  if (!CarvesSlabs() || bytes > kLargestBlock || ((general_ > 0 || generalBlocks_) && !Owns(block))) {
     std::free(block);
     return;
   }
-  char* start = static_cast<char*>(block);
   const std::size_t size = ClassOf(bytes) * kGranule;
-  if (start == stretchEnd_) {
-    stretchEnd_ += size;
-    return;
-  }
-  // A block apart from the stretch starts the next one; what is left of the old one goes to the
-  // free lists.
-  Scatter(stretch_, static_cast<std::size_t>(stretchEnd_ - stretch_));
-  stretch_ = start;
-  stretchEnd_ = start + size;
+  Push(static_cast<char*>(block), size, size);
 }
 
-void SlabHeap::Scatter(char* start, std::size_t bytes) {
-  while (bytes >= kGranule) {
-    const std::size_t size = bytes < kLargestBlock ? bytes : kLargestBlock;
-    FreeBlock* freed = reinterpret_cast<FreeBlock*>(start);
-    const std::size_t c = size / kGranule;
-    freed->next = free_[c];
-    free_[c] = freed;
-    start += size;
-    bytes -= size;
+void* SlabHeap::Grow(void* block, std::size_t oldBytes, std::size_t newBytes, std::size_t keepBytes) {
+  if (block == nullptr) return Allocate(newBytes);
+  if (oldBytes == 0) oldBytes = 1;
+  if (!CarvesSlabs() || newBytes > kLargestBlock || oldBytes > kLargestBlock || general_ > 0 || generalBlocks_) {
+    void* fresh = Allocate(newBytes);
+    std::memcpy(fresh, block, keepBytes);
+    Free(block, oldBytes);
+    return fresh;
+  }
+  const std::size_t size = ClassOf(newBytes) * kGranule;
+  void* fresh = nullptr;
+  if (static_cast<std::size_t>(stretchEnd_ - stretch_) >= size) {
+    fresh = stretch_;
+    stretch_ += size;
+  } else if (FreeBlock* reused = free_[size / kGranule]) {
+    free_[size / kGranule] = reused->next;
+    fresh = reused;
+  } else {
+    fresh = Carve(size);
+  }
+  std::memcpy(fresh, block, keepBytes);
+  char* start = static_cast<char*>(block);
+  const std::size_t oldSize = ClassOf(oldBytes) * kGranule;
+  if (start == stretchEnd_) {
+    stretchEnd_ += oldSize;
+    return fresh;
+  }
+  // Apart from the stretch: it starts the next one, and what is left of the old one is kept in
+  // blocks of the size just asked for, the likeliest next request.
+  if (stretchEnd_ > stretch_) Push(stretch_, static_cast<std::size_t>(stretchEnd_ - stretch_), size);
+  stretch_ = start;
+  stretchEnd_ = start + oldSize;
+  return fresh;
+}
+
+void SlabHeap::Push(char* start, std::size_t bytes, std::size_t piece) {
+  while (bytes > piece) {
+    Push(start, piece, piece);
+    start += piece;
+    bytes -= piece;
+  }
+  FreeBlock* freed = reinterpret_cast<FreeBlock*>(start);
+  const std::size_t c = bytes / kGranule;
+  freed->next = free_[c];
+  free_[c] = freed;
+}
+
+void SlabHeap::PreferGeneralHeap(bool prefer) {
+  if (prefer) {
+    ++general_;
+    generalBlocks_ = true;
+  } else if (general_ > 0) {
+    --general_;
   }
 }
 
@@ -127,6 +169,7 @@ void SlabHeap::ReleaseAll(bool keepFirst) {
   for (auto& head : free_) head = nullptr;
   next_ = end_ = nullptr;
   stretch_ = stretchEnd_ = nullptr;
+  generalBlocks_ = general_ > 0;
 #if defined(SLABHEAP_MAPS)
   std::size_t kept = 0;
   if (keepFirst && !slabs_.empty()) {

@@ -49,8 +49,8 @@ TEST(SlabHeap, AFreedBlockServesItsClassAndReleaseKeepsTheFirstSlab) {
 
 TEST(SlabHeap, BlocksGivenBackInTurnServeLargerOnes) {
   if (!SlabHeap::CarvesSlabs()) GTEST_SKIP() << "blocks come from the general heap in this build";
-  // Rows growing one after another from 64 to 96 bytes: each takes a new block, then gives its
-  // old one back. The old blocks join up, so two of every three new blocks fit where they were.
+  // Rows growing one after another from 64 to 96 bytes: each takes a new block and gives its old
+  // one back. The old blocks join up, so two of every three new blocks fit where they were.
   SlabHeap heap;
   std::vector<char*> old;
   for (int i = 0; i < 3000; ++i) old.push_back(static_cast<char*>(heap.Allocate(64)));
@@ -58,13 +58,38 @@ TEST(SlabHeap, BlocksGivenBackInTurnServeLargerOnes) {
   const char* last = old.back() + 64;
   std::set<char*> fresh;
   int inside = 0;
-  for (char* block : old) {
-    char* grown = static_cast<char*>(heap.Allocate(96));
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    std::memset(old[i], static_cast<int>(i & 0xff), 64);
+    char* grown = static_cast<char*>(heap.Grow(old[i], 64, 96, 40));
     EXPECT_TRUE(fresh.insert(grown).second);
+    for (int k = 0; k < 40; ++k) ASSERT_EQ(static_cast<char>(i & 0xff), grown[k]);
+    std::memset(grown + 40, 0x5a, 56);
     if (grown >= first && grown + 96 <= last) ++inside;
-    heap.Free(block, 64);
   }
   EXPECT_GE(inside, 1990);
+  // A block given back by Free serves its class, never the stretch.
+  char* lone = static_cast<char*>(heap.Allocate(64));
+  heap.Free(lone, 64);
+  EXPECT_EQ(lone, heap.Allocate(64));
+}
+
+TEST(SlabHeap, WhilePreferredBlocksComeFromTheGeneralHeapAndGoBackThere) {
+  if (!SlabHeap::CarvesSlabs()) GTEST_SKIP() << "blocks come from the general heap in this build";
+  SlabHeap heap;
+  void* carved = heap.Allocate(64);
+  const std::size_t mapped = heap.MappedBytes();
+  heap.PreferGeneralHeap(true);
+  std::vector<void*> general;
+  for (int i = 0; i < 100000; ++i) general.push_back(heap.Allocate(64));  // more than a slab holds
+  EXPECT_EQ(mapped, heap.MappedBytes());
+  void* grown = heap.Grow(carved, 64, 96, 64);
+  EXPECT_EQ(mapped, heap.MappedBytes());
+  heap.PreferGeneralHeap(false);
+  for (void* block : general) heap.Free(block, 64);
+  heap.Free(grown, 96);
+  // The carved block went back to its class; no general block joined it.
+  EXPECT_EQ(carved, heap.Allocate(64));
+  EXPECT_NE(carved, heap.Allocate(64));
 }
 
 TEST(SlabHeap, ServesAMapAsItsMemoryResource) {
