@@ -450,9 +450,8 @@ struct RowBatch {
 };
 
 // Called with a RowBatch pointer: for each row from batch.next on, sets the row's values as
-// globals and runs the chunk in a protected call of its own, so that a row that fails leaves
-// the others alone. An error while setting values (memory) ends this call with batch.next at
-// that row.
+// globals and runs the chunk. An error (of the chunk, its limits, or memory while setting the
+// values) ends this call with batch.next at that row.
 int RunRowBatch(lua_State* state) {
   RowBatch& batch = *static_cast<RowBatch*>(lua_touserdata(state, 1));
   lua_settop(state, 0);
@@ -464,7 +463,16 @@ int RunRowBatch(lua_State* state) {
   lua_rawgeti(state, LUA_REGISTRYINDEX, batch.namesRef);   // 2
   for (std::size_t i = 0; i < batch.width; ++i) lua_rawgeti(state, 2, static_cast<int>(i + 1));  // 3 ...
   const int top = lua_gettop(state);
+  // The count hook stays set for the whole batch; each row starts its limits afresh. A row that
+  // fails (its chunk, or setting its values) ends this call; the caller goes on after it.
+  FormulaGuard& guard = *GuardOf(state);
+  BeginEvaluation(state);
   for (; batch.next < batch.rows; ++batch.next) {
+    guard.evaluating = true;
+    guard.steps = 0;
+    guard.refusals = 0;
+    guard.tripped = false;
+    guard.deadline = 0.0;
     const double* row = batch.values + batch.next * batch.width;
     for (std::size_t i = 0; i < batch.width; ++i) {
       lua_pushvalue(state, static_cast<int>(3 + i));
@@ -472,12 +480,18 @@ int RunRowBatch(lua_State* state) {
       lua_rawset(state, 1);
     }
     lua_rawgeti(state, LUA_REGISTRYINDEX, batch.handle);
-    bool isNumber = false;
+    lua_call(state, 0, LUA_MULTRET);
+    int converted = 0;
     double result = 0.0;
-    const int status = CallAndRead(state, top, &result, &isNumber);
+    if (lua_gettop(state) > top) {
+      const double value = lua_tonumberx(state, -1, &converted);
+      if (converted) result = value;
+    }
+    lua_settop(state, top);
     batch.results[batch.next] = result;
-    batch.outcomes[batch.next] = status != 0 ? -1 : isNumber ? 1 : 0;
+    batch.outcomes[batch.next] = converted ? 1 : 0;
   }
+  EndEvaluation(state);
   return 0;
 }
 
@@ -634,7 +648,8 @@ void CFormulaState::RunPreparedRows(int handle, const std::vector<double>& value
       lua_pushlightuserdata(state_, &batch);
       const int status = lua_pcall(state_, 1, 0, 0);
       lua_settop(state_, top);
-      // Setting a row's values failed: that row fails, as in RunPrepared, and the walk goes on.
+      // A row failed: as in RunPrepared it gets no result, and the walk goes on after it.
+      if (status != LUA_OK) EndEvaluation(state_);
       if (status != LUA_OK && batch.next < rows) {
         (*results)[batch.next] = 0.0;
         (*outcomes)[batch.next] = -1;
