@@ -20,9 +20,11 @@
 
 namespace {
 
+#if defined(SLABHEAP_MAPS)
 constexpr std::size_t kHugePage = std::size_t(1) << 21;
 constexpr std::size_t kFirstSlab = kHugePage;
 constexpr std::size_t kLargestSlab = std::size_t(1) << 26;
+#endif
 
 std::size_t ClassOf(std::size_t bytes) { return (bytes + SlabHeap::kGranule - 1) / SlabHeap::kGranule; }
 
@@ -170,6 +172,7 @@ void SlabHeap::ReleaseAll(bool keepFirst) {
   next_ = end_ = nullptr;
   stretch_ = stretchEnd_ = nullptr;
   generalBlocks_ = general_ > 0;
+  (void)keepFirst;
 #if defined(SLABHEAP_MAPS)
   std::size_t kept = 0;
   if (keepFirst && !slabs_.empty()) {
@@ -192,7 +195,7 @@ void* SlabHeap::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 void SlabHeap::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
   if (alignment > kGranule) {
-    ::operator delete(block, bytes, std::align_val_t(alignment));
+    ::operator delete(block, std::align_val_t(alignment));
     return;
   }
   Free(block, bytes);
