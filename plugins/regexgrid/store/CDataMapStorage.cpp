@@ -302,7 +302,112 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
 
 }  // namespace
 
+namespace {
+
+// The segment walk of the built-in interpolators over the rows themselves, for samples already
+// collected (x their times, first the row of the first): each row after the first sample that
+// lacks the name, in time order, takes the value of the segment around its time (the first
+// sample of a segment of zero width), until the last sample. give(row, j, offset, width) stores
+// it; returns how many rows got one. The same targets and segments as collecting the targets
+// first and calling the interpolator, without lists of millions of targets.
+template <class Give>
+int WalkSegments(CDataMapStorage& store, NameId id, const std::vector<double>& x, RowMap::iterator first, Give give) {
+  const std::size_t n = x.size();
+  std::size_t j = 0;
+  int produced = 0;
+  for (auto it = std::next(first); it != store.rows.end(); ++it) {
+    auto& row = *it;
+    const double t = row.first;
+    if (row.second.FindEntry(id) != nullptr) continue;
+    while (!(x[j] <= t && t <= x[j + 1])) {
+      ++j;
+      if (j + 1 >= n) return produced;
+    }
+    if (produced == 0) store.ForgetPlacement();
+    const double width = x[j + 1] - x[j];
+    if (width > 0.0) {
+      give(row.second, j, t - x[j], width);
+    } else {
+      give(row.second, j, 0.0, 1.0);
+    }
+    ++produced;
+  }
+  return produced;
+}
+
+// LinearInterpolator or AngleInterpolator on the rows (see WalkSegments).
+int InterpolateNumbersOnRows(CDataMapStorage& store, const std::string& name, bool angles) {
+  auto count = store.valueCounts.find(name);
+  if (count == store.valueCounts.end() || count->second < 2) return -1;
+  const NameId id = InternName(name);
+  std::vector<double> sampleTimes;
+  std::vector<double> sampleValues;
+  int sampleType = 0;
+  RowMap::iterator first = store.rows.end();
+  for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
+    auto& row = *it;
+    RowEntry* found = row.second.FindEntry(id);
+    if (found == nullptr || !IsNumericType(found->type)) continue;
+    if (sampleTimes.empty()) first = it;
+    found->number = NormalizeAngle(found->type, found->number);
+    sampleType = found->type;
+    sampleTimes.push_back(row.first);
+    sampleValues.push_back(found->number);
+  }
+  if (sampleTimes.size() < 2) return -1;
+  DataValue value;
+  value.type = sampleType;
+  value.interpolated = 1;
+  const int produced = WalkSegments(store, id, sampleTimes, first, [&](DataRow& row, std::size_t j, double offset, double width) {
+    const double result = angles ? InterpolateAngle(sampleValues[j], sampleValues[j + 1], offset / width)
+                                 : InterpolateLinear(sampleValues[j], sampleValues[j + 1], offset, width);
+    value.number = NormalizeAngle(sampleType, result);
+    row.Add(id, value);
+  });
+  return produced > 0 ? produced : -1;
+}
+
+// TextInterpolator on the rows' shared texts: equal texts are one shared text, so the samples
+// compare as pointers and a target takes its text without a copy or a look-up.
+int InterpolateSharedTexts(CDataMapStorage& store, const std::string& name) {
+  auto count = store.valueCounts.find(name);
+  if (count == store.valueCounts.end() || count->second < 2) return -1;
+  const NameId id = InternName(name);
+  std::vector<double> sampleTimes;
+  std::vector<const void*> sampleKeys;
+  RowMap::iterator first = store.rows.end();
+  for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
+    const auto& row = *it;
+    const RowEntry* found = row.second.FindEntry(id);
+    if (found == nullptr || found->type != kTextValue) continue;
+    if (sampleTimes.empty()) first = it;
+    sampleTimes.push_back(row.first);
+    sampleKeys.push_back(found->text);
+  }
+  if (sampleTimes.size() < 2) return -1;
+  RowEntry entry;
+  entry.key = id | kInterpolatedBit;
+  entry.type = kTextValue;
+  // Two different texts around a row give it no value; so does a text equal to kNoDataText.
+  const void* judged = &sampleKeys;  // the last text judged (no text has this address)
+  bool stored = false;
+  const int produced = WalkSegments(store, id, sampleTimes, first, [&](DataRow& row, std::size_t j, double, double) {
+    const void* key = sampleKeys[j] == sampleKeys[j + 1] ? sampleKeys[j] : &sampleKeys;
+    if (key != judged) {
+      judged = key;
+      entry.text = static_cast<const SharedText*>(key);
+      stored = key != &sampleKeys && TextOf(entry.text) != kNoDataText;
+    }
+    if (stored) row.AddEntry(entry);
+  });
+  return produced > 0 ? produced : -1;
+}
+
+}  // namespace
+
 int CDataMapStorage::InterpolateNumbers(const std::string& name, Interpolator<double> interpolator) {
+  if (interpolator == LinearInterpolator || interpolator == AngleInterpolator)
+    return InterpolateNumbersOnRows(*this, name, interpolator == AngleInterpolator);
   return InterpolateVariable<double>(
       *this, name, interpolator, [](int type) { return IsNumericType(type); },
       [](RowEntry& e) {
@@ -328,55 +433,6 @@ int CDataMapStorage::InterpolateIntegers(const std::string& name, Interpolator<i
         return true;
       });
 }
-
-namespace {
-
-// TextInterpolator on the rows' shared texts: equal texts are one shared text, so the samples
-// compare as pointers and a target takes its text without a copy or a look-up.
-int InterpolateSharedTexts(CDataMapStorage& store, const std::string& name) {
-  auto count = store.valueCounts.find(name);
-  if (count == store.valueCounts.end() || count->second < 2) return -1;
-  const NameId id = InternName(name);
-  std::vector<double> sampleTimes;
-  std::vector<const void*> sampleKeys;
-  std::vector<double> targetTimes;
-  std::vector<DataRow*> targetRows;
-  for (auto& row : store.rows) {
-    const RowEntry* found = row.second.FindEntry(id);
-    if (found != nullptr) {
-      if (found->type == kTextValue) {
-        sampleTimes.push_back(row.first);
-        sampleKeys.push_back(found->text);
-      }
-    } else if (!sampleTimes.empty() && row.first >= sampleTimes.front()) {
-      targetTimes.push_back(row.first);
-      targetRows.push_back(&row.second);
-    }
-  }
-  if (sampleTimes.size() < 2 || targetTimes.empty()) return -1;
-  // Any address no shared text has stands for two different texts.
-  const void* const differ = &sampleKeys;
-  std::vector<const void*> out;
-  const int produced = TextKeyInterpolator(sampleTimes, sampleKeys, targetTimes, differ, &out);
-  if (produced <= 0) return -1;
-  store.ForgetPlacement();
-  RowEntry entry;
-  entry.key = id | kInterpolatedBit;
-  entry.type = kTextValue;
-  const void* judged = differ;  // the last key judged, and whether it is a value to store
-  bool stored = false;
-  for (std::size_t k = 0; k < out.size() && k < targetRows.size(); ++k) {
-    if (out[k] != judged) {
-      judged = out[k];
-      entry.text = static_cast<const SharedText*>(out[k]);
-      stored = out[k] != differ && TextOf(entry.text) != kNoDataText;
-    }
-    if (stored) targetRows[k]->AddEntry(entry);
-  }
-  return produced;
-}
-
-}  // namespace
 
 int CDataMapStorage::InterpolateTexts(const std::string& name, Interpolator<std::string> interpolator) {
   if (interpolator == TextInterpolator) return InterpolateSharedTexts(*this, name);

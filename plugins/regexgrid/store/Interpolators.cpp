@@ -48,10 +48,12 @@ int SaturateToInt(double v) {
 
 }  // namespace
 
+double InterpolateLinear(double a, double b, double offset, double width) { return a + (b - a) * offset / width; }
+
 int LinearInterpolator(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
                        const std::vector<double>& targetTimes, std::vector<double>* out) {
   return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double offset, double width) {
-    return sampleValues[j] + (sampleValues[j + 1] - sampleValues[j]) * offset / width;
+    return InterpolateLinear(sampleValues[j], sampleValues[j + 1], offset, width);
   });
 }
 
@@ -68,13 +70,6 @@ int TextInterpolator(const std::vector<double>& sampleTimes, const std::vector<s
                      const std::vector<double>& targetTimes, std::vector<std::string>* out) {
   return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double, double) {
     return sampleValues[j] == sampleValues[j + 1] ? sampleValues[j] : std::string(kNoDataText);
-  });
-}
-
-int TextKeyInterpolator(const std::vector<double>& sampleTimes, const std::vector<const void*>& sampleKeys,
-                        const std::vector<double>& targetTimes, const void* differ, std::vector<const void*>* out) {
-  return SearchSegments(sampleTimes, targetTimes, out, [&](std::size_t j, double, double) {
-    return sampleKeys[j] == sampleKeys[j + 1] ? sampleKeys[j] : differ;
   });
 }
 

@@ -25,13 +25,13 @@ int IntegerInterpolator(const std::vector<double>& sampleTimes, const std::vecto
 // The text itself between two equal texts, kNoDataText between different ones.
 int TextInterpolator(const std::vector<double>& sampleTimes, const std::vector<std::string>& sampleValues,
                      const std::vector<double>& targetTimes, std::vector<std::string>* out);
-// TextInterpolator for texts held as keys that are equal exactly when the texts are (shared
-// texts): the key itself between two equal keys, `differ` between different ones.
-int TextKeyInterpolator(const std::vector<double>& sampleTimes, const std::vector<const void*>& sampleKeys,
-                        const std::vector<double>& targetTimes, const void* differ, std::vector<const void*>* out);
 // Degrees along the shorter arc; results within -180..180.
 int AngleInterpolator(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
                       const std::vector<double>& targetTimes, std::vector<double>* out);
+
+// The value at offset into a segment of the given width from a to b, as LinearInterpolator
+// computes it.
+double InterpolateLinear(double a, double b, double offset, double width);
 
 // The direction at fraction f of the shorter arc from a to b (degrees).
 double InterpolateAngle(double a, double b, double f);

@@ -162,6 +162,70 @@ int TextInterpolatorByValue(const std::vector<double>& sampleTimes, const std::v
   return TextInterpolator(sampleTimes, sampleValues, targetTimes, out);
 }
 
+// The built-in number interpolators through other pointers: the store's general path.
+int LinearByValue(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
+                  const std::vector<double>& targetTimes, std::vector<double>* out) {
+  return LinearInterpolator(sampleTimes, sampleValues, targetTimes, out);
+}
+int AngleByValue(const std::vector<double>& sampleTimes, const std::vector<double>& sampleValues,
+                 const std::vector<double>& targetTimes, std::vector<double>* out) {
+  return AngleInterpolator(sampleTimes, sampleValues, targetTimes, out);
+}
+
+// Rows at repeated times, samples of "v" (numbers, angles, an integer among them) and rows
+// lacking it, some at a sample's time before or after the sample's row.
+CDataMapStorage MixedStore(int type) {
+  CDataMapStorage store;
+  unsigned seed = 11;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double t = 10.0 + (seed >> 8) % 200 + ((seed >> 4) % 4) * 0.25;
+    if (i % 31 == 0) {
+      store.Add("v", t, Int(static_cast<int>(seed % 9)));
+    } else if (i % 3 == 0) {
+      store.Add("v", t, Num(static_cast<double>((seed >> 3) % 720) - 360.0, type));
+    } else {
+      store.rows.emplace(t, DataRow{{"t", Num(0)}});
+    }
+  }
+  store.rows.emplace(5.0, DataRow{{"t", Num(0)}});
+  store.rows.emplace(500.0, DataRow{{"t", Num(0)}});
+  // A row at the first sample's time, ahead of it: not after the first sample, so no target.
+  for (const auto& row : store.rows) {
+    if (row.second.count("v") == 0 || row.second.at("v").type == kIntegerValue) continue;
+    store.rows.emplace_hint(store.rows.lower_bound(row.first), row.first, DataRow{{"t", Num(0)}});
+    break;
+  }
+  return store;
+}
+
+TEST(Interpolation, NumbersOnTheRowsMatchTheGeneralPath) {
+  struct Case {
+    int type;
+    Interpolator<double> builtIn;
+    Interpolator<double> general;
+  } cases[] = {{kNumberValue, LinearInterpolator, LinearByValue},
+               {kAngle180Value, AngleInterpolator, AngleByValue},
+               {kAngle360Value, AngleInterpolator, AngleByValue},
+               {kNumberValue, AngleInterpolator, AngleByValue}};
+  for (const Case& c : cases) {
+    CDataMapStorage store = MixedStore(c.type);
+    CDataMapStorage general = store;
+    const int produced = store.InterpolateNumbers("v", c.builtIn);
+    EXPECT_GT(produced, 100);
+    EXPECT_EQ(general.InterpolateNumbers("v", c.general), produced);
+    ASSERT_EQ(general.rows.size(), store.rows.size());
+    for (auto a = store.rows.begin(), b = general.rows.begin(); a != store.rows.end(); ++a, ++b) {
+      ASSERT_EQ(b->first, a->first);
+      ASSERT_EQ(b->second, a->second) << "type " << c.type << ", row at " << a->first;
+    }
+  }
+  // One sample only: nothing to interpolate, on either path.
+  CDataMapStorage single = StoreWith({{0, Num(1)}}, {5});
+  EXPECT_EQ(-1, single.InterpolateNumbers("v", LinearInterpolator));
+  EXPECT_FALSE(TargetValue(single, 5).has_value());
+}
+
 TEST(Interpolation, TextsOnSharedTextsMatchTheGeneralPath) {
   // Line names with repeats, changes, the empty text, "nodata", a number among the texts, two
   // samples at one time and targets before, at and after the samples.
@@ -181,6 +245,11 @@ TEST(Interpolation, TextsOnSharedTextsMatchTheGeneralPath) {
   }
   store.rows.emplace(5.0, DataRow{{"t", Num(0)}});
   store.rows.emplace(400.0, DataRow{{"t", Num(0)}});
+  for (const auto& row : store.rows) {
+    if (row.second.count("v") == 0 || row.second.at("v").type != kTextValue) continue;
+    store.rows.emplace_hint(store.rows.lower_bound(row.first), row.first, DataRow{{"t", Num(0)}});
+    break;
+  }
   CDataMapStorage general = store;
   const int produced = store.InterpolateTexts("v", TextInterpolator);
   EXPECT_GT(produced, 0);
