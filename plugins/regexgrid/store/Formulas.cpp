@@ -730,17 +730,20 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
   std::vector<RowMap::iterator> batchRows;
   std::vector<double> batchResults;
   std::vector<signed char> outcomes;
-  // Each result goes back into the row it was computed from, also where rows share a time.
+  // Each result goes back into the row it was computed from, also where rows share a time. A
+  // batch's results are stored once it is evaluated: no row of the pass reads another row, and
+  // the column count that "output true" compares with is taken before the pass, so the rows see
+  // what they would if every result were stored after the pass.
   std::vector<std::pair<RowMap::iterator, double>> results;
-  results.reserve(store.rows.size());
+  results.reserve(kFormulaBatch);
   for (std::size_t k = 0; k < resultNames.size() && k < handles.size(); ++k) {
-    results.clear();
     // Rebuilt per formula, so that later formulas see the results of earlier ones.
     names.clear();
     for (const auto& entry : store.valueCounts) names.push_back(entry.first);
     const NameColumns columns(names);
     const bool prepared = formulas.PrepareNames(names);
     const std::size_t width = columns.size();
+    const std::size_t columnCount = store.valueTypes.size();
     // The eligible rows in batches, each evaluated by one call of the formula state.
     auto flush = [&]() {
       if (batchRows.empty()) return;
@@ -759,9 +762,11 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
       }
       batchRows.clear();
       values.clear();
+      store.AddNumbersToRows(resultNames[k], results);
+      results.clear();
     };
     for (auto row = store.rows.begin(); row != store.rows.end(); ++row) {
-      if (completeRowsOnly && row->second.size() != store.valueTypes.size()) continue;
+      if (completeRowsOnly && row->second.size() != columnCount) continue;
       if (!store.mainVariable.empty()) {
         const RowEntry* main = row->second.FindEntry(mainId);
         if (main == nullptr || EntryInterpolated(*main) != 0) continue;
@@ -775,7 +780,6 @@ int ComputeFormulas(CDataMapStorage& store, MessageCountMap& messages) {
       if (batchRows.size() == kFormulaBatch) flush();
     }
     flush();
-    store.AddNumbersToRows(resultNames[k], results);
   }
   return 0;
 }

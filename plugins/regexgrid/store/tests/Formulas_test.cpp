@@ -214,6 +214,33 @@ TEST(Formulas, RowsSkippedByMainVariableAndCompleteRows) {
   EXPECT_EQ(1, ValueAt(store, "q", 1));
 }
 
+TEST(Formulas, CompleteRowsOnlyCountTheColumnsOfBeforeThePass) {
+  // More rows than one batch evaluates: the results of the first batches are already in their
+  // rows when the later ones are judged, and must not change which rows count as complete.
+  CDataMapStorage store;
+  for (int i = 0; i < 1000; ++i) {
+    store.Add("x", i, Num(i));
+    if (i % 7 != 0) store.Add("y", i, Num(1));
+  }
+  store.outputMode = "true";
+  store.AddFormula("r", "x + y");
+  store.AddFormula("s", "r * 2");
+  MessageCountMap messages;
+  ComputeFormulas(store, messages);
+  int withR = 0;
+  int withS = 0;
+  for (const auto& row : store.rows) {
+    const bool complete = row.second.count("y") != 0;
+    EXPECT_EQ(complete, row.second.count("r") != 0) << row.first;
+    EXPECT_EQ(complete, row.second.count("s") != 0) << row.first;
+    withR += row.second.count("r") != 0;
+    withS += row.second.count("s") != 0;
+  }
+  EXPECT_EQ(857, withR);
+  EXPECT_EQ(857, withS);
+  EXPECT_EQ(857, store.valueCounts["r"]);
+}
+
 TEST(Formulas, RowsSharingATimeEachGetTheirOwnResult) {
   CDataMapStorage store;
   store.Add("x", 5, Num(1));
