@@ -399,9 +399,16 @@ RowEntry* DataRow::FindEntry(NameId name) {
 const RowEntry* DataRow::FindEntry(NameId name) const { return const_cast<DataRow*>(this)->FindEntry(name); }
 
 std::uint32_t DataRow::InsertionPoint(NameId name) const {
-  // Values mostly arrive in name order or near it: look from the end.
+  // Values mostly arrive in name order or near it: look from the end. The new name's order key
+  // is read once; only names that share their first eight bytes compare their texts.
+  const NameRecord& record = Names().Record(name);
   std::uint32_t position = size_;
-  while (position > 0 && NameLess(name, EntryName(entries_[position - 1]))) --position;
+  while (position > 0) {
+    const NameId other = EntryName(entries_[position - 1]);
+    const std::uint64_t order = Names().Record(other).order;
+    if (order != record.order ? record.order > order : !NameLess(name, other)) break;
+    --position;
+  }
   return position;
 }
 
