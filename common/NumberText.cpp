@@ -311,38 +311,62 @@ bool ScaledRound(double value, int power, std::uint64_t* rounded, double* produc
     if (!(a < 2251799813685248.0 / scale)) return false;
     const double p = a * scale;
     if (product) *product = p;
-    const double split = 134217729.0;  // 2^27 + 1
-    double t = split * a;
-    const double aHigh = t - (t - a), aLow = a - aHigh;
-    t = split * scale;
-    const double sHigh = t - (t - scale), sLow = scale - sHigh;
-    const double error = ((aHigh * sHigh - p) + aHigh * sLow + aLow * sHigh) + aLow * sLow;
     const double whole = std::floor(p);
     const double fraction = p - whole;
     std::uint64_t r = static_cast<std::uint64_t>(whole);
-    if (fraction > 0.5 || (fraction == 0.5 && (error > 0.0 || (error == 0.0 && (r & 1u)))))
+    if (fraction > 0.5) {
         ++r;
+    } else if (fraction == 0.5) {
+        const double split = 134217729.0;  // 2^27 + 1
+        double t = split * a;
+        const double aHigh = t - (t - a), aLow = a - aHigh;
+        t = split * scale;
+        const double sHigh = t - (t - scale), sLow = scale - sHigh;
+        const double error = ((aHigh * sHigh - p) + aHigh * sLow + aLow * sHigh) + aLow * sLow;
+        if (error > 0.0 || (error == 0.0 && (r & 1u))) ++r;
+    }
     *rounded = r;
     return true;
+}
+
+// "00" to "99".
+const char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the digits of v so that they end just before end, at least count of them (leading
+// zeros); returns where they start.
+char* WriteDigits(char* end, std::uint64_t v, int count)
+{
+    char* at = end;
+    while (v >= 100) {
+        const unsigned pair = static_cast<unsigned>(v % 100) * 2;
+        v /= 100;
+        at -= 2;
+        at[0] = kDigitPairs[pair];
+        at[1] = kDigitPairs[pair + 1];
+    }
+    if (v >= 10) {
+        const unsigned pair = static_cast<unsigned>(v) * 2;
+        at -= 2;
+        at[0] = kDigitPairs[pair];
+        at[1] = kDigitPairs[pair + 1];
+    } else {
+        *--at = static_cast<char>('0' + v);
+    }
+    while (end - at < count) *--at = '0';
+    return at;
 }
 
 // Writes rounded / 10^decimals with its decimals ("12.345", no point for 0 decimals) so that it
 // ends just before end; returns where it starts.
 char* WriteScaled(char* end, std::uint64_t rounded, int decimals)
 {
-    char* at = end;
-    std::uint64_t whole = rounded / kWholePowers[decimals];
-    std::uint64_t part = rounded % kWholePowers[decimals];
-    for (int k = 0; k < decimals; ++k) {
-        *--at = static_cast<char>('0' + part % 10);
-        part /= 10;
-    }
-    if (decimals > 0) *--at = '.';
-    do {
-        *--at = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    return at;
+    if (decimals == 0) return WriteDigits(end, rounded, 1);
+    char* at = WriteDigits(end, rounded % kWholePowers[decimals], decimals);
+    *--at = '.';
+    return WriteDigits(at, rounded / kWholePowers[decimals], 1);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(AppendFixed, PrintsWhatPrintfPrints)
     for (const double edge : {2251799813685248.0, 2251799813685248e-3, 2251799813685248e-6})
         for (int k = -3; k <= 3; ++k) values.push_back(edge + k * edge * 1e-16);
     for (const double v : values)
-        for (const int precision : {0, 1, 3, 6, 9}) {
+        for (const int precision : {0, 1, 2, 3, 6, 7, 9}) {
             std::string fixed, exponent;
             AppendFixed(fixed, v, precision);
             AppendExponent(exponent, v, precision);

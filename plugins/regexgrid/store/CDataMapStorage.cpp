@@ -304,110 +304,180 @@ int InterpolateVariable(CDataMapStorage& store, const std::string& name, Interpo
 
 namespace {
 
-// The segment walk of the built-in interpolators over the rows themselves, for samples already
-// collected (x their times, first the row of the first): each row after the first sample that
-// lacks the name, in time order, takes the value of the segment around its time (the first
-// sample of a segment of zero width), until the last sample. give(row, j, offset, width) stores
-// it; returns how many rows got one. The same targets and segments as collecting the targets
-// first and calling the interpolator, without lists of millions of targets.
-template <class Give>
-int WalkSegments(CDataMapStorage& store, NameId id, const std::vector<double>& x, RowMap::iterator first, Give give) {
-  const std::size_t n = x.size();
-  std::size_t j = 0;
+// The built-in interpolators on the rows themselves, for several variables in two passes over
+// the rows whatever their number: a first pass counts each variable's samples and normalises
+// stored angles; the second gives every row after a variable's first sample that lacks the
+// variable the value of the segment around its time (the first sample of a segment of zero
+// width), until the last sample. Each variable reads its next sample through a cursor of its own
+// that runs ahead of the pass. The same targets, segments and values as collecting samples and
+// targets per variable and calling the interpolator, without lists of samples or targets.
+enum class RowsKind { kLinear, kAngle, kText };
+
+struct RowsJob {
+  NameId id = 0;
+  RowsKind kind = RowsKind::kLinear;
+  std::size_t samples = 0;
+  int sampleType = 0;         // of the last sample: the type of the new values
+  std::size_t firstRow = 0;   // ordinal of the row of the first sample
+  RowMap::iterator first;     // that row
   int produced = 0;
-  for (auto it = std::next(first); it != store.rows.end(); ++it) {
-    auto& row = *it;
-    const double t = row.first;
-    if (row.second.FindEntry(id) != nullptr) continue;
-    while (!(x[j] <= t && t <= x[j + 1])) {
-      ++j;
-      if (j + 1 >= n) return produced;
-    }
-    if (produced == 0) store.ForgetPlacement();
-    const double width = x[j + 1] - x[j];
-    if (width > 0.0) {
-      give(row.second, j, t - x[j], width);
-    } else {
-      give(row.second, j, 0.0, 1.0);
-    }
-    ++produced;
-  }
-  return produced;
-}
-
-// LinearInterpolator or AngleInterpolator on the rows (see WalkSegments).
-int InterpolateNumbersOnRows(CDataMapStorage& store, const std::string& name, bool angles) {
-  auto count = store.valueCounts.find(name);
-  if (count == store.valueCounts.end() || count->second < 2) return -1;
-  const NameId id = InternName(name);
-  std::vector<double> sampleTimes;
-  std::vector<double> sampleValues;
-  int sampleType = 0;
-  RowMap::iterator first = store.rows.end();
-  for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
-    auto& row = *it;
-    RowEntry* found = row.second.FindEntry(id);
-    if (found == nullptr || !IsNumericType(found->type)) continue;
-    if (sampleTimes.empty()) first = it;
-    found->number = NormalizeAngle(found->type, found->number);
-    sampleType = found->type;
-    sampleTimes.push_back(row.first);
-    sampleValues.push_back(found->number);
-  }
-  if (sampleTimes.size() < 2) return -1;
-  DataValue value;
-  value.type = sampleType;
-  value.interpolated = 1;
-  const int produced = WalkSegments(store, id, sampleTimes, first, [&](DataRow& row, std::size_t j, double offset, double width) {
-    const double result = angles ? InterpolateAngle(sampleValues[j], sampleValues[j + 1], offset / width)
-                                 : InterpolateLinear(sampleValues[j], sampleValues[j + 1], offset, width);
-    value.number = NormalizeAngle(sampleType, result);
-    row.Add(id, value);
-  });
-  return produced > 0 ? produced : -1;
-}
-
-// TextInterpolator on the rows' shared texts: equal texts are one shared text, so the samples
-// compare as pointers and a target takes its text without a copy or a look-up.
-int InterpolateSharedTexts(CDataMapStorage& store, const std::string& name) {
-  auto count = store.valueCounts.find(name);
-  if (count == store.valueCounts.end() || count->second < 2) return -1;
-  const NameId id = InternName(name);
-  std::vector<double> sampleTimes;
-  std::vector<const void*> sampleKeys;
-  RowMap::iterator first = store.rows.end();
-  for (auto it = store.rows.begin(); it != store.rows.end(); ++it) {
-    const auto& row = *it;
-    const RowEntry* found = row.second.FindEntry(id);
-    if (found == nullptr || found->type != kTextValue) continue;
-    if (sampleTimes.empty()) first = it;
-    sampleTimes.push_back(row.first);
-    sampleKeys.push_back(found->text);
-  }
-  if (sampleTimes.size() < 2) return -1;
-  RowEntry entry;
-  entry.key = id | kInterpolatedBit;
-  entry.type = kTextValue;
-  // Two different texts around a row give it no value; so does a text equal to kNoDataText.
-  const void* judged = &sampleKeys;  // the last text judged (no text has this address)
+  // The segment: samples j and j + 1, the latter in the row of the cursor.
+  RowMap::iterator ahead;
+  double x0 = 0.0, x1 = 0.0;
+  double y0 = 0.0, y1 = 0.0;
+  const SharedText* text0 = nullptr;
+  const SharedText* text1 = nullptr;
+  bool done = false;
+  // Texts: the pair judged last, and whether its text goes into rows.
+  const SharedText* judged0 = nullptr;
+  const SharedText* judged1 = nullptr;
+  bool judgedAny = false;
   bool stored = false;
-  const int produced = WalkSegments(store, id, sampleTimes, first, [&](DataRow& row, std::size_t j, double, double) {
-    const void* key = sampleKeys[j] == sampleKeys[j + 1] ? sampleKeys[j] : &sampleKeys;
-    if (key != judged) {
-      judged = key;
-      entry.text = static_cast<const SharedText*>(key);
-      stored = key != &sampleKeys && TextOf(entry.text) != kNoDataText;
+
+  bool IsSample(int type) const { return kind == RowsKind::kText ? type == kTextValue : IsNumericType(type); }
+  // The sample in the cursor's row, if it holds one.
+  bool ReadAhead() {
+    const RowEntry* e = ahead->second.FindEntry(id);
+    if (e == nullptr || !IsSample(e->type)) return false;
+    x1 = ahead->first;
+    if (kind == RowsKind::kText) text1 = e->text;
+    else y1 = e->number;
+    return true;
+  }
+  // Moves the segment on by one sample; false after the last.
+  bool Advance(RowMap::iterator end) {
+    x0 = x1;
+    y0 = y1;
+    text0 = text1;
+    for (++ahead; ahead != end; ++ahead)
+      if (ReadAhead()) return true;
+    return false;
+  }
+};
+
+void InterpolateOnRows(CDataMapStorage& store, std::vector<RowsJob>& jobs) {
+  if (jobs.empty()) return;
+  NameId top = 0;
+  for (const RowsJob& job : jobs) top = std::max(top, job.id);
+  std::vector<int> slotOf(static_cast<std::size_t>(top) + 1, -1);
+  for (std::size_t s = 0; s < jobs.size(); ++s) slotOf[jobs[s].id] = static_cast<int>(s);
+  auto slot = [&](const RowEntry& e) {
+    const NameId name = EntryName(e);
+    return name <= top ? slotOf[name] : -1;
+  };
+
+  std::size_t ordinal = 0;
+  for (auto it = store.rows.begin(); it != store.rows.end(); ++it, ++ordinal) {
+    RowEntry* e = it->second.begin().entry();
+    for (RowEntry* last = e + it->second.size(); e != last; ++e) {
+      const int s = slot(*e);
+      if (s < 0) continue;
+      RowsJob& job = jobs[static_cast<std::size_t>(s)];
+      if (!job.IsSample(e->type)) continue;
+      if (job.kind != RowsKind::kText) e->number = NormalizeAngle(e->type, e->number);
+      job.sampleType = e->type;
+      if (job.samples++ == 0) {
+        job.firstRow = ordinal;
+        job.first = it;
+      }
     }
-    if (stored) row.AddEntry(entry);
-  });
-  return produced > 0 ? produced : -1;
+  }
+
+  // Variables in the order their first samples come; each takes part from the row after it.
+  std::vector<RowsJob*> waiting;
+  for (RowsJob& job : jobs) {
+    if (job.samples < 2) continue;
+    job.ahead = job.first;
+    job.ReadAhead();
+    if (job.Advance(store.rows.end())) waiting.push_back(&job);
+  }
+  std::stable_sort(waiting.begin(), waiting.end(),
+                   [](const RowsJob* a, const RowsJob* b) { return a->firstRow < b->firstRow; });
+  std::vector<RowsJob*> active;
+  std::vector<std::size_t> heldIn(jobs.size(), 0);  // the ordinal + 1 of the last row holding it
+  std::size_t next = 0;
+  bool forgot = false;
+  ordinal = 0;
+  for (auto it = store.rows.begin(); it != store.rows.end() && (!active.empty() || next < waiting.size());
+       ++it, ++ordinal) {
+    if (!active.empty()) {
+      DataRow& row = it->second;
+      const double t = it->first;
+      for (const RowEntry *e = row.entries(), *last = e + row.size(); e != last; ++e) {
+        const int s = slot(*e);
+        if (s >= 0) heldIn[static_cast<std::size_t>(s)] = ordinal + 1;
+      }
+      for (std::size_t a = 0; a < active.size();) {
+        RowsJob& job = *active[a];
+        if (heldIn[static_cast<std::size_t>(&job - jobs.data())] == ordinal + 1) {
+          ++a;
+          continue;
+        }
+        while (!(job.x0 <= t && t <= job.x1)) {
+          if (!job.Advance(store.rows.end())) {
+            job.done = true;
+            break;
+          }
+        }
+        if (job.done) {
+          active.erase(active.begin() + static_cast<std::ptrdiff_t>(a));
+          continue;
+        }
+        if (!forgot) {
+          store.ForgetPlacement();
+          forgot = true;
+        }
+        const double width = job.x1 - job.x0;
+        const double offset = width > 0.0 ? t - job.x0 : 0.0;
+        const double span = width > 0.0 ? width : 1.0;
+        if (job.kind == RowsKind::kText) {
+          // Two different texts around a row give it no value; so does a text equal to kNoDataText.
+          if (!job.judgedAny || job.text0 != job.judged0 || job.text1 != job.judged1) {
+            job.judgedAny = true;
+            job.judged0 = job.text0;
+            job.judged1 = job.text1;
+            job.stored = job.text0 == job.text1 && TextOf(job.text0) != kNoDataText;
+          }
+          if (job.stored) {
+            RowEntry entry;
+            entry.key = job.id | kInterpolatedBit;
+            entry.type = kTextValue;
+            entry.text = job.text0;
+            row.AddEntry(entry);
+          }
+        } else {
+          const double result = job.kind == RowsKind::kAngle ? InterpolateAngle(job.y0, job.y1, offset / span)
+                                                             : InterpolateLinear(job.y0, job.y1, offset, span);
+          DataValue value;
+          value.type = job.sampleType;
+          value.interpolated = 1;
+          value.number = NormalizeAngle(job.sampleType, result);
+          row.Add(job.id, value);
+        }
+        ++job.produced;
+        ++a;
+      }
+    }
+    while (next < waiting.size() && waiting[next]->firstRow == ordinal) active.push_back(waiting[next++]);
+  }
+}
+
+// One variable by the walk above; the result of the store operation.
+int InterpolateOneOnRows(CDataMapStorage& store, const std::string& name, RowsKind kind) {
+  auto count = store.valueCounts.find(name);
+  if (count == store.valueCounts.end() || count->second < 2) return -1;
+  std::vector<RowsJob> jobs(1);
+  jobs[0].id = InternName(name);
+  jobs[0].kind = kind;
+  InterpolateOnRows(store, jobs);
+  return jobs[0].produced > 0 ? jobs[0].produced : -1;
 }
 
 }  // namespace
 
 int CDataMapStorage::InterpolateNumbers(const std::string& name, Interpolator<double> interpolator) {
   if (interpolator == LinearInterpolator || interpolator == AngleInterpolator)
-    return InterpolateNumbersOnRows(*this, name, interpolator == AngleInterpolator);
+    return InterpolateOneOnRows(*this, name, interpolator == AngleInterpolator ? RowsKind::kAngle : RowsKind::kLinear);
   return InterpolateVariable<double>(
       *this, name, interpolator, [](int type) { return IsNumericType(type); },
       [](RowEntry& e) {
@@ -435,7 +505,7 @@ int CDataMapStorage::InterpolateIntegers(const std::string& name, Interpolator<i
 }
 
 int CDataMapStorage::InterpolateTexts(const std::string& name, Interpolator<std::string> interpolator) {
-  if (interpolator == TextInterpolator) return InterpolateSharedTexts(*this, name);
+  if (interpolator == TextInterpolator) return InterpolateOneOnRows(*this, name, RowsKind::kText);
   return InterpolateVariable<std::string>(
       *this, name, interpolator, [](int type) { return type == kTextValue; },
       [](RowEntry& e) { return EntryText(e); },
@@ -449,27 +519,25 @@ int CDataMapStorage::InterpolateTexts(const std::string& name, Interpolator<std:
 }
 
 int CDataMapStorage::InterpolateAll() {
+  // Every variable by the interpolator of its type, in name order. The variables are
+  // independent (a variable's samples and targets do not depend on another's values), so the
+  // built-in walk serves all numbers, angles and texts together; integers take the general path.
   // Copied first: the operations add values, never names, but the loop should not depend on it.
   const std::map<std::string, int> types = valueTypes;
+  std::vector<RowsJob> together;
   for (const auto& entry : types) {
-    switch (entry.second) {
-      case kNumberValue:
-        InterpolateNumbers(entry.first, LinearInterpolator);
-        break;
-      case kAngle180Value:
-      case kAngle360Value:
-        InterpolateNumbers(entry.first, AngleInterpolator);
-        break;
-      case kIntegerValue:
-        InterpolateIntegers(entry.first, IntegerInterpolator);
-        break;
-      case kTextValue:
-        InterpolateTexts(entry.first, TextInterpolator);
-        break;
-      default:
-        break;
-    }
+    const int type = entry.second;
+    if (type != kNumberValue && type != kAngle180Value && type != kAngle360Value && type != kTextValue) continue;
+    auto count = valueCounts.find(entry.first);
+    if (count == valueCounts.end() || count->second < 2) continue;
+    RowsJob job;
+    job.id = InternName(entry.first);
+    job.kind = type == kTextValue ? RowsKind::kText : type == kNumberValue ? RowsKind::kLinear : RowsKind::kAngle;
+    together.push_back(job);
   }
+  InterpolateOnRows(*this, together);
+  for (const auto& entry : types)
+    if (entry.second == kIntegerValue) InterpolateIntegers(entry.first, IntegerInterpolator);
   return 1;
 }
 

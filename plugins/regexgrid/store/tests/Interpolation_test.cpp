@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,6 +264,47 @@ TEST(Interpolation, TextsOnSharedTextsMatchTheGeneralPath) {
     if (v != a->second.end() && v->second.interpolated != 0) ++interpolated;
   }
   EXPECT_GT(interpolated, 10);
+}
+
+TEST(Interpolation, AllVariablesTogetherMatchOneAfterAnother) {
+  // Variables at their own rates over rows at repeated times: numbers, both angle types (stored
+  // out of range), line names, integers, one variable whose samples start late and end early,
+  // one with a single value, a number variable with an integer among its numbers.
+  CDataMapStorage store;
+  unsigned seed = 3;
+  const char* const lines[] = {"L1", "L1", "L1", "L2", "nodata", "L2"};
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double t = 100.0 + i / 4 + ((seed >> 6) % 3) * 0.5;
+    if (i % 5 == 0) store.Add("a", t, Num(static_cast<double>((seed >> 9) % 1000) / 7.0));
+    if (i % 7 == 3) store.Add("h", t, Num(static_cast<double>((seed >> 5) % 1080) - 360.0, kAngle360Value));
+    if (i % 11 == 4) store.Add("g", t, Num(static_cast<double>((seed >> 7) % 1080) - 540.0, kAngle180Value));
+    if (i % 13 == 6) store.Add("line", t, Text(lines[(i / 13) % 6]));
+    if (i % 17 == 2) store.Add("n", t, Int(static_cast<int>((seed >> 4) % 40) - 20));
+    if (i >= 900 && i < 1800 && i % 50 == 0) store.Add("late", t, Num(i));
+    if (i % 9 == 1) store.Add("m", t, i % 27 == 1 ? Int(5) : Num(i * 0.25));
+    if (i == 1500) store.Add("once", t, Num(1));
+    if (i % 3 == 0) store.Add("t", t + 0.25, Num(0));
+  }
+  for (double t : {50.0, 2000.0}) store.rows.emplace(t, DataRow{{"t", Num(0)}});
+  CDataMapStorage apart = store;
+  EXPECT_EQ(1, store.InterpolateAll());
+  // The general path, one variable after the other in name order.
+  for (const auto& entry : std::map<std::string, int>(apart.valueTypes)) {
+    if (entry.second == kNumberValue) apart.InterpolateNumbers(entry.first, LinearByValue);
+    if (entry.second == kAngle180Value || entry.second == kAngle360Value)
+      apart.InterpolateNumbers(entry.first, AngleByValue);
+    if (entry.second == kTextValue) apart.InterpolateTexts(entry.first, TextInterpolatorByValue);
+    if (entry.second == kIntegerValue) apart.InterpolateIntegers(entry.first, IntegerInterpolator);
+  }
+  ASSERT_EQ(apart.rows.size(), store.rows.size());
+  int interpolated = 0;
+  for (auto a = store.rows.begin(), b = apart.rows.begin(); a != store.rows.end(); ++a, ++b) {
+    ASSERT_EQ(b->first, a->first);
+    ASSERT_EQ(b->second, a->second) << "row at " << a->first;
+    for (const auto& value : a->second) interpolated += value.second.interpolated;
+  }
+  EXPECT_GT(interpolated, 5000);
 }
 
 TEST(Interpolation, OnlyValuesOfTheHandledTypeAreSamples) {
