@@ -614,35 +614,45 @@ bool ReadLinePiece(FILE* f, std::string& piece, std::size_t maxChars, bool* line
     piece.clear();
     if (lineEnded) *lineEnded = false;
     if (!f) return false;
-    // fgets into a buffer filled with '\n' beforehand: the terminator fgets writes is then the
-    // last NUL of the buffer, so NUL bytes inside the data are kept. The buffer is filled and
-    // searched whole for every piece, so it is kept about as short as a usual table row.
-    char chunk[256];
+    // The bytes stdio holds (glibc's read pointers of the FILE, as its getc uses them) are
+    // searched for the line end where they lie, so that a line costs one search and one copy;
+    // NUL bytes are data like any other. A file is read by one thread, so stdio's lock is left
+    // alone.
     bool any = false;
     bool ended = false;
-    std::size_t count = 0;
     for (;;) {
-        std::size_t room = sizeof chunk - 1;
+        const std::size_t count = piece.size();
+        if (maxChars != 0 && count >= maxChars) break;
+        char* const at = f->_IO_read_ptr;
+        char* const stop = f->_IO_read_end;
+        if (at >= stop) {
+            const int ch = getc_unlocked(f);  // fills the buffer
+            if (ch == EOF) break;
+            any = true;
+            if (ch == '\n') {
+                ended = true;
+                break;
+            }
+            piece.push_back(static_cast<char>(ch));
+            continue;
+        }
+        std::size_t room = static_cast<std::size_t>(stop - at);
         if (maxChars != 0 && maxChars - count < room) room = maxChars - count;
-        if (room == 0) break;
-        std::memset(chunk, '\n', room + 1);
-        if (!std::fgets(chunk, static_cast<int>(room + 1), f)) break;
-        const void* nul = memrchr(chunk, '\0', room + 1);
-        std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : 0;
-        if (len == 0) break;
         any = true;
-        if (chunk[len - 1] == '\n') {
-            piece.append(chunk, len - 1);
+        const char* const end = static_cast<const char*>(std::memchr(at, '\n', room));
+        if (end != nullptr) {
+            piece.append(at, static_cast<std::size_t>(end - at));
+            f->_IO_read_ptr = const_cast<char*>(end) + 1;
             ended = true;
             break;
         }
-        piece.append(chunk, len);
-        count += len;
+        piece.append(at, room);
+        f->_IO_read_ptr = at + room;
     }
     if (any && !ended) {
         // A full piece: a line end right behind it belongs to this piece, as with a buffer that
         // had room for it. At the end of the file the last line simply has no line end.
-        int ch = std::getc(f);
+        int ch = getc_unlocked(f);
         if (ch == '\n' || ch == EOF) ended = true;
         else std::ungetc(ch, f);
     }

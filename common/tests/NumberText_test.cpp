@@ -350,6 +350,66 @@ TEST(ReadLinePiece, LongLinesComeBackInPieces)
 
 namespace {
 
+// The pieces the rules give for data read with pieces of at most maxChars bytes (0: no limit):
+// up to a line end (taken, not kept) or maxChars bytes; a full piece takes a line end right
+// behind it; a piece at the end of the data ends its line; an ended piece drops one CR.
+std::vector<std::pair<std::string, bool>> PiecesByTheRules(const std::string& data, std::size_t maxChars)
+{
+    std::vector<std::pair<std::string, bool>> pieces;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t room = data.size() - at;
+        if (maxChars != 0 && maxChars < room) room = maxChars;
+        const std::size_t lineEnd = data.find('\n', at);
+        std::string piece;
+        bool ended = true;
+        if (lineEnd != std::string::npos && lineEnd - at < room) {
+            piece = data.substr(at, lineEnd - at);
+            at = lineEnd + 1;
+        } else {
+            piece = data.substr(at, room);
+            at += room;
+            if (at < data.size() && data[at] == '\n') ++at;
+            else ended = at == data.size();
+        }
+        if (ended && !piece.empty() && piece.back() == '\r') piece.pop_back();
+        pieces.emplace_back(piece, ended);
+    }
+    return pieces;
+}
+
+TEST(ReadLinePiece, PiecesFollowTheRulesAcrossTheFileBuffer)
+{
+    // Lines of every length up to beyond the stdio buffer, with NUL bytes and CRs anywhere, so
+    // that line ends and piece limits fall on every side of a buffer refill.
+    std::mt19937 rng(5);
+    std::string data;
+    while (data.size() < 200000) {
+        const std::size_t length = rng() % 8 == 0 ? rng() % 9000 : rng() % 80;
+        for (std::size_t k = 0; k < length; ++k) {
+            const unsigned r = rng() % 64;
+            data += r == 0 ? '\0' : r == 1 ? '\r' : static_cast<char>('a' + r % 26);
+        }
+        data += rng() % 4 == 0 ? "\r\n" : "\n";
+    }
+    data += "last\r";  // no line end at the end of the file
+    for (const std::size_t maxChars : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{255},
+                                       std::size_t{4096}, std::size_t{5000}}) {
+        std::FILE* f = FileWith(data);
+        std::vector<std::pair<std::string, bool>> read;
+        std::string piece;
+        bool ended = false;
+        while (ReadLinePiece(f, piece, maxChars, &ended)) read.emplace_back(piece, ended);
+        std::fclose(f);
+        const auto expected = PiecesByTheRules(data, maxChars);
+        ASSERT_EQ(expected.size(), read.size()) << "pieces of at most " << maxChars;
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            ASSERT_EQ(expected[k].first, read[k].first) << "piece " << k << " of at most " << maxChars;
+            ASSERT_EQ(expected[k].second, read[k].second) << "piece " << k << " of at most " << maxChars;
+        }
+    }
+}
+
 TEST(ReadLinePiece, KeepsNulBytesAndVeryLongLines)
 {
     std::string data("a\0b\r\n", 5);
