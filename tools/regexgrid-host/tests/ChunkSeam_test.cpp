@@ -148,6 +148,20 @@ Files SurveyLogs() {
   return {{{"nav_1.txt", nav}, {"mag_1.txt", mag}, {"pulses_1.txt", pulses}}, {}};
 }
 
+// A 10 Hz navigation of one survey line 400 s long, named by its file, and a 1 Hz reading.
+Files LongLineLogs() {
+  std::string nav, mag;
+  for (int k = 0; k < 4000; ++k) nav += Line(1000 + 0.1 * k, FormatText("X=%d", k));
+  for (int k = 0; k < 400; ++k) mag += Line(1000.05 + k, FormatText("M=%d", 48000 + k));
+  return {{{"nav_A.txt", nav}, {"mag_1.txt", mag}}, {}};
+}
+
+std::string LongLineBody(bool chunked) {
+  std::string nav = Description("nav_", {"x"}, chunked);
+  nav.replace(nav.find("^nav_"), 5, "^nav_(?<l>[A-Z]+)");
+  return nav + Description("mag_", {"m"}, chunked);
+}
+
 std::string SurveyBody(bool chunked, const std::string& magExtra) {
   return Description("nav_", {"x", "l:2"}, chunked) + Description("mag_", {"m"}, chunked, magExtra);
 }
@@ -181,6 +195,8 @@ std::vector<SeamCase> Cases() {
   cases.push_back({"an input that cannot be read", "", one({"x"}), FolderLogs, {"3"}, "t.dat"});
   cases.push_back({"lines and a sparse chunked variable", "line l\nshow_interval true\n",
                    [](bool chunked) { return SurveyBody(chunked, ""); }, SurveyLogs, {"4", "13"}, "t.xyz"});
+  cases.push_back({"a survey line longer than a seam carries", "line l\n",
+                   LongLineBody, LongLineLogs, {"100", "37"}, "t.dat"});
   cases.push_back({"the PPS table", kPpsTable, [](bool chunked) {
                      return SurveyBody(chunked, "ppstimetranform\n") +
                             (chunked ? "" : "");  // the pulse files are read by the block alone
@@ -191,9 +207,11 @@ std::vector<SeamCase> Cases() {
 
 TEST(ChunkSeam, ChunkedConversionsWriteTheWholeConversionsTable) {
   const fs::path root = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_chunk_seam";
-  for (const SeamCase& c : Cases()) {
+  const std::vector<SeamCase> cases = Cases();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const SeamCase& c = cases[k];
     SCOPED_TRACE(c.name);
-    const fs::path folder = root / std::to_string(&c - &Cases()[0]);
+    const fs::path folder = root / std::to_string(k);
     fs::remove_all(folder);
     fs::create_directories(folder);
     const Files files = c.files();
