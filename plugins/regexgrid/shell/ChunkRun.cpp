@@ -308,6 +308,25 @@ double ChunkRun::SettledTime(const RowMap& filtered, double filtersSettled) cons
   return settled;
 }
 
+namespace {
+
+// True when the rows from first on hold no line value but texts equal to one another.
+bool OneLineText(const std::vector<RowMap::const_iterator>& rows, std::size_t first, const std::string& lineVariable) {
+  const NameId id = InternName(lineVariable);
+  const std::string* text = nullptr;  // held by its row
+  for (std::size_t i = first; i < rows.size(); ++i) {
+    const RowEntry* value = rows[i]->second.FindEntry(id);
+    if (value == nullptr) continue;
+    if (value->type != kTextValue) return false;
+    const std::string& line = EntryText(*value);
+    if (text == nullptr) text = &line;
+    else if (line != *text) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo, bool* lineCut) const {
   // The last row holding each variable (so that interpolation across the seam takes the values
   // the whole reading takes); with a line trim, every row from the earliest of these (and the
@@ -337,12 +356,17 @@ RowMap ChunkRun::SeamContext(const RowMap& filtered, double upTo, bool* lineCut)
     std::fill(keep.begin() + static_cast<std::ptrdiff_t>(first), keep.end(), 1);
   } else {
     // A long line: its last rows, and the last row of each variable with the line value before it.
-    *lineCut = true;
     std::fill(keep.end() - static_cast<std::ptrdiff_t>(kContextRowLimit), keep.end(), 1);
     for (const auto& entry : lastAt) {
       keep[entry.second] = 1;
       if (lineAt[entry.second] < n) keep[lineAt[entry.second]] = 1;
     }
+    // The rows left out can change the next chunk's trim only by a change of line among them.
+    // Under one line text from the first row kept to the seam, every row kept lies in that line
+    // as in the whole reading, and every variable is seen there at its last row (kept): rows
+    // after the seam that continue the line are trimmed as the whole reading trims them, and
+    // rows of another line start afresh either way.
+    *lineCut = !OneLineText(before, first, lineVariable);
   }
   for (std::size_t i = 0; i < n; ++i)
     if (keep[i]) context.emplace_hint(context.end(), before[i]->first, before[i]->second);

@@ -158,7 +158,7 @@ Files LongLineLogs() {
 
 std::string LongLineBody(bool chunked) {
   std::string nav = Description("nav_", {"x"}, chunked);
-  nav.replace(nav.find("^nav_"), 5, "^nav_(?<l>[A-Z]+)");
+  nav.replace(nav.find("^nav_"), 5, "^nav_(?<linename>[A-Z]+)");
   return nav + Description("mag_", {"m"}, chunked);
 }
 
@@ -195,7 +195,7 @@ std::vector<SeamCase> Cases() {
   cases.push_back({"an input that cannot be read", "", one({"x"}), FolderLogs, {"3"}, "t.dat"});
   cases.push_back({"lines and a sparse chunked variable", "line l\nshow_interval true\n",
                    [](bool chunked) { return SurveyBody(chunked, ""); }, SurveyLogs, {"4", "13"}, "t.xyz"});
-  cases.push_back({"a survey line longer than a seam carries", "line l\n",
+  cases.push_back({"a survey line longer than a seam carries", "line linename\n",
                    LongLineBody, LongLineLogs, {"100", "37"}, "t.dat"});
   cases.push_back({"the PPS table", kPpsTable, [](bool chunked) {
                      return SurveyBody(chunked, "ppstimetranform\n") +
@@ -262,6 +262,37 @@ TEST(ChunkSeam, TheWholeConversionsAreRight) {
 }
 
 }  // namespace
+
+// Where more than the carried rows lie between a seam and the last value of some variable, the
+// next chunk's line trim may differ from the whole reading's if a change of line lies among the
+// rows left out: the summary says so. (One line throughout, as in the case of a line named by its
+// file above, leaves the trim as it is, and the summary says nothing.)
+TEST(ChunkSeam, TheSummaryTellsOfAChangeOfLineAmongTheRowsLeftOut) {
+  const fs::path folder = fs::path(SUITE_BINARY_DIR) / "test-files" / "regexgrid_chunk_seam_lines";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  // 10 Hz navigation over the lines A, B and C, and a reading every 150 s: its last value lies
+  // more than 1000 rows before some seams, with the change of line in between.
+  std::string nav, mag;
+  for (int k = 0; k < 6000; ++k)
+    nav += Line(1000 + 0.1 * k, FormatText("X=%d L=%s", k, k < 1000 ? "A" : k < 1100 ? "B" : "C"));
+  for (int k = 0; k < 5; ++k) mag += Line(1000.05 + 150 * k, FormatText("M=%d", k));
+  Write(folder / "nav_1.txt", nav);
+  Write(folder / "mag_1.txt", mag);
+  std::string out[2], table[2];
+  for (bool chunked : {false, true}) {
+    Write(folder / "run.task", "#TASKFILE lines\nline l\nchunkduration 30\nend\n" +
+                                   Description("nav_", {"x", "l:2"}, chunked) + Description("mag_", {"m"}, chunked));
+    out[chunked] = RunHost({"-o", (folder / "t.dat").string(), (folder / "run.task").string(),
+                            (folder / "nav_1.txt").string(), (folder / "mag_1.txt").string()})
+                       .out;
+    table[chunked] = Read(folder / "t.dat");
+  }
+  const std::string note = "Chunk processing carried only the last 1000 rows of a survey line";
+  EXPECT_EQ(out[0].find(note), std::string::npos) << out[0];
+  EXPECT_NE(out[1].find(note), std::string::npos) << out[1];
+  EXPECT_TRUE(table[0] == table[1]);
+}
 
 // A chunked run does not run the callbacks block; the summary names every block left out.
 TEST(ChunkSeam, TheSummaryNamesTheFunctionBlocksNotRun) {
