@@ -327,7 +327,6 @@ struct RowsJob {
   double y0 = 0.0, y1 = 0.0;
   const SharedText* text0 = nullptr;
   const SharedText* text1 = nullptr;
-  bool done = false;
   // Texts: the pair judged last, and whether its text goes into rows.
   const SharedText* judged0 = nullptr;
   const SharedText* judged1 = nullptr;
@@ -413,13 +412,9 @@ void InterpolateOnRows(CDataMapStorage& store, std::vector<RowsJob>& jobs) {
           ++a;
           continue;
         }
-        while (!(job.x0 <= t && t <= job.x1)) {
-          if (!job.Advance(store.rows.end())) {
-            job.done = true;
-            break;
-          }
-        }
-        if (job.done) {
+        bool ended = false;
+        while (!ended && !(job.x0 <= t && t <= job.x1)) ended = !job.Advance(store.rows.end());
+        if (ended) {
           active.erase(active.begin() + static_cast<std::ptrdiff_t>(a));
           continue;
         }
